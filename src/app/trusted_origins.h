@@ -1,0 +1,37 @@
+// Which URLs are the client's own: the built-in pages on the asset host and
+// the service's three https hosts. Every trust decision asks is_trusted_url.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "url/url.h"
+
+namespace velmoria::app {
+
+// The service's hosts, in this order: the apex host, its www host, the
+// operator's meeting host. Lower-case ASCII, no trailing dot.
+inline constexpr std::array<std::string_view, 3> TRUSTED_HOSTS{
+    "velmoria.com",
+    "www.velmoria.com",
+    "meet.velmoria.net",
+};
+
+// The host under which the shell serves the built-in pages.
+inline constexpr std::string_view ASSET_HOST = "velmoria.localhost";
+
+// The shell's own URL scheme. WebKitGTK cannot serve http:// itself, so the
+// built-in pages live at SHELL_SCHEME "://" ASSET_HOST "/index.html".
+inline constexpr std::string_view SHELL_SCHEME = "velmoria-app";
+inline constexpr std::string_view ASSET_ORIGIN = "velmoria-app://velmoria.localhost";
+
+// True when the URL is one of the client's own: http on the asset host, https
+// on a host of TRUSTED_HOSTS, or any URL of SHELL_SCHEME. Ports, user
+// information, paths, queries and fragments are not looked at. Allocates
+// nothing.
+[[nodiscard]] bool is_trusted_url(const url::Url& url) noexcept;
+
+// True when the URL's host is exactly the asset host (any scheme).
+[[nodiscard]] bool is_asset_host(const url::Url& url) noexcept;
+
+}  // namespace velmoria::app

@@ -1,0 +1,100 @@
+// Putting the shell together: the context the assembly hands over, the
+// components, the setup routine and the builder that makes the application.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/result.h"
+#include "shell/shell.h"
+
+namespace velmoria::shell {
+
+// Where a script-bridge call comes from: a built-in page (local) or any
+// other page, identified by the URL of the frame that really sent the call.
+struct CallContext {
+  enum class Kind { Local, Remote };
+  Kind kind = Kind::Remote;
+  std::string url;  // Remote: the calling frame's URL
+
+  static CallContext local() { return {Kind::Local, {}}; }
+  static CallContext remote(std::string url) { return {Kind::Remote, std::move(url)}; }
+};
+
+// Decides whether a bridge command may run for a call; checked before every
+// command.
+using AccessCheck = std::function<bool(std::string_view command, std::string_view window_label,
+                                       std::string_view webview_label, const CallContext& context)>;
+
+// A built-in page as the asset host serves it. There are no other headers:
+// in particular no Content-Security-Policy.
+struct AssetResponse {
+  std::string body;
+  std::string content_type;
+};
+using AssetServer = std::function<AssetResponse(std::string_view path)>;
+
+// Everything the shell takes from the program's configuration record.
+struct Context {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  // The page global of the script bridge, installed in every page of every
+  // window before the page's own scripts.
+  std::string bridge_global = "velmoriaDesktop";
+  bool bridge_global_in_pages = true;
+  std::vector<std::string> deep_link_schemes;
+  AccessCheck access_check;
+  AssetServer serve_asset;
+  // Default icon of every window: PNG bytes (may be empty).
+  std::string window_icon_png;
+};
+
+class Component {
+ public:
+  virtual ~Component() = default;
+  [[nodiscard]] virtual std::string_view name() const = 0;
+  // Runs while the application is built, in registration order, with the
+  // program's command line (program path first). A failure stops the build.
+  virtual Status initialize(Application& app, const Context& context,
+                            const std::vector<std::string>& argv) = 0;
+  // Right after a window and its web view have been created.
+  virtual void on_window_created(Application& /*app*/, Window& /*window*/) {}
+  // On the orderly way out, after the event loop has ended, in registration
+  // order.
+  virtual void on_exit(Application& /*app*/) {}
+};
+
+using SetupRoutine = std::function<Status(Application& app)>;
+
+class RunningApplication {
+ public:
+  virtual ~RunningApplication() = default;
+  [[nodiscard]] virtual Application& app() = 0;
+  // Runs the event loop; the setup routine runs once when it is ready. Returns
+  // the exit status when the last window has closed (or exit was asked),
+  // after the components finished.
+  virtual int run() = 0;
+};
+
+class Builder {
+ public:
+  virtual ~Builder() = default;
+  virtual void add_component(std::unique_ptr<Component> component) = 0;
+  virtual void setup(SetupRoutine routine) = 0;
+  // Creates the event loop and initialises the components in registration
+  // order. A backend may open the display only after the first component
+  // (single-instance) has initialised, so a second copy never touches it.
+  [[nodiscard]] virtual Result<std::unique_ptr<RunningApplication>> build(
+      Context context, std::vector<std::string> argv) = 0;
+};
+
+// The platform's builder with its default settings (GTK on Linux).
+[[nodiscard]] std::unique_ptr<Builder> make_default_builder();
+// The platform's `opener` component (the desktop's default handlers).
+[[nodiscard]] std::unique_ptr<Component> make_opener_component();
+
+}  // namespace velmoria::shell
