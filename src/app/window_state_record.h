@@ -1,0 +1,48 @@
+// The saved geometry of one window, the tracking bits and the state file's
+// name. Plain values: no shell, no file system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace velmoria::app {
+
+// Aspects of a window that the window-state component reads and applies.
+inline constexpr std::uint32_t TRACK_SIZE = 1;
+inline constexpr std::uint32_t TRACK_POSITION = 2;
+inline constexpr std::uint32_t TRACK_MAXIMIZED = 4;
+inline constexpr std::uint32_t TRACK_VISIBLE = 8;
+inline constexpr std::uint32_t TRACK_DECORATIONS = 16;
+inline constexpr std::uint32_t TRACK_FULLSCREEN = 32;
+
+// The program's set: size, position, maximised and full screen. Visibility
+// and the native frame are neither saved nor restored.
+inline constexpr std::uint32_t WINDOW_STATE_TRACKING =
+    TRACK_SIZE | TRACK_POSITION | TRACK_MAXIMIZED | TRACK_FULLSCREEN;
+static_assert(WINDOW_STATE_TRACKING == 39);
+
+inline constexpr std::string_view WINDOW_STATE_FILE_NAME = ".window-state.json";
+
+// One window's record. The default means "nothing saved".
+struct SavedWindowState {
+  std::uint32_t width = 0;   // inner (client-area) size, physical pixels
+  std::uint32_t height = 0;
+  std::int32_t x = 0;        // outer frame's top-left corner, virtual screen
+  std::int32_t y = 0;
+  std::int32_t prev_x = 0;   // x and y before the window's last move
+  std::int32_t prev_y = 0;
+  bool maximized = false;
+  bool visible = true;
+  bool decorated = true;
+  bool fullscreen = false;
+
+  friend bool operator==(const SavedWindowState&, const SavedWindowState&) = default;
+};
+
+// Records by window label.
+using WindowStateMap = std::map<std::string, SavedWindowState, std::less<>>;
+
+}  // namespace velmoria::app
