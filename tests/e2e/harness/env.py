@@ -1,0 +1,155 @@
+"""What a scenario (or the whole-program benchmark) gets inside the namespace:
+the stand-in service, the X display, the throw-away user session, and helpers
+to start the programs under test."""
+
+import json
+import os
+import subprocess
+import time
+
+from . import desktop, display, procs, server
+from .scenario import Failure, Skip
+
+E2E_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PAGES = os.path.join(E2E_DIR, "pages")
+APP_IDENTIFIER = "com.velmoria.desktop"
+
+
+class Env:
+    def __init__(self, config, work, artifacts):
+        self.config = config
+        self.work = work
+        self.artifacts = artifacts
+        os.makedirs(artifacts, exist_ok=True)
+        self.client = config.get("client")
+        self.bare_embedder = config.get("bare_embedder")
+        self.chromium = config.get("chromium")
+        self.session = desktop.Session(os.path.join(work, "session"))
+        self.environ = self.session.environment(os.environ)
+        self.server = server.StandInService(os.path.join(artifacts, "requests.jsonl"),
+                                            cert=config["cert"], key=config["key"])
+        self.server.add_page_dir(PAGES)
+        self.display = display.Display(self.environ, artifacts, artifacts)
+        self._bus = None
+
+    def start_services(self):
+        self.server.start(443, tls=True)
+        self.server.start(80, tls=False)
+        self.display.start()
+        self.environ = self.display.env  # now with DISPLAY
+        return self
+
+    def close(self):
+        procs.stop_all()
+        self.server.close()
+
+    # ---- starting programs --------------------------------------------------
+    def start(self, argv, name=None, env=None, extra_env=None):
+        """Start a program in the session; its output goes to artifacts/<name>.log."""
+        name = name or os.path.basename(argv[0])
+        e = dict(env or self.environ)
+        e.update(extra_env or {})
+        return procs.spawn(list(argv), name=name, env=e,
+                           log_path=os.path.join(self.artifacts, f"{name}.log"))
+
+    def start_client(self, *args, name="velmoria", extra_env=None):
+        if not self.client or not os.access(self.client, os.X_OK):
+            raise Failure(f"client binary not found: {self.client}")
+        return self.start([self.client, *args], name=name, extra_env=extra_env)
+
+    def run_client(self, *args, timeout=10, name="velmoria-run"):
+        """Run the client to completion; returns (status, seconds) or fails on time-out."""
+        p = self.start_client(*args, name=name)
+        rc = p.wait(timeout)
+        if rc is None:
+            p.stop()
+            raise Failure(f"{name} {' '.join(args)} still running after {timeout}s")
+        return rc, time.monotonic() - p.spawn_time
+
+    def start_bare_embedder(self, url="https://velmoria.com/", name="bare-embedder"):
+        if not self.bare_embedder or not os.access(self.bare_embedder, os.X_OK):
+            raise Failure(f"bare embedder not found: {self.bare_embedder}")
+        return self.start([self.bare_embedder, url], name=name)
+
+    def start_session_bus(self):
+        """A private D-Bus session bus for scenarios that want one (none by default)."""
+        if self._bus:
+            return self._bus
+        address = f"unix:path={self.session.runtime}/bus"
+        r, w = os.pipe()
+        self._bus = procs.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 f"--address={address}", f"--print-address={w}"],
+                                name="dbus-daemon", env=self.environ, pass_fds=(w,),
+                                log_path=os.path.join(self.artifacts, "dbus.log"))
+        os.close(w)
+        with os.fdopen(r) as f:
+            f.readline()
+        self.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        return self._bus
+
+    # ---- observing ----------------------------------------------------------
+    def wait_for_request(self, timeout=20, **match):
+        return self.server.wait_for_request(timeout, **match)
+
+    def expect_request(self, timeout=20, what=None, **match):
+        r = self.server.wait_for_request(timeout, **match)
+        if r is None:
+            seen = [f"{q['host']}{q['path']}" for q in self.server.requests()][-10:]
+            tls = [e["error"] for e in self.server.tls_errors()][-3:]
+            self.fail(f"no request {what or match} within {timeout}s; seen: {seen}"
+                      + (f"; TLS errors: {tls}" if tls else ""))
+        return r
+
+    def expect_report(self, timeout=20, predicate=lambda v: True, what="report"):
+        r = self.server.wait_for_report(timeout, predicate)
+        if r is None:
+            self.fail(f"no {what} within {timeout}s; reports: {[x['value'] for x in self.server.reports()]}")
+        return r["value"]
+
+    def opened_urls(self):
+        return [u for _, u in self.session.opened_urls()]
+
+    def wait_for_opened(self, timeout=10, predicate=lambda url: True):
+        return self.session.wait_for_opened(timeout, predicate)
+
+    @property
+    def state_file(self):
+        return os.path.join(self.session.config, APP_IDENTIFIER, ".window-state.json")
+
+    def read_state(self):
+        with open(self.state_file) as f:
+            return json.load(f)
+
+    def screenshot(self, name, window=None):
+        return self.display.screenshot(name, window)
+
+    def gio_open(self, url, timeout=10):
+        """Open url through GIO's default-handler lookup (as the client does)."""
+        try:
+            rc, out, err = procs.run(["gio", "open", url], timeout=timeout, env=self.environ)
+        except TimeoutError as e:
+            self.fail(str(e))
+        return rc, err
+
+    # ---- verdicts -----------------------------------------------------------
+    @staticmethod
+    def fail(message):
+        raise Failure(message)
+
+    @staticmethod
+    def check(condition, message):
+        if not condition:
+            raise Failure(message)
+
+    @staticmethod
+    def skip(reason):
+        raise Skip(reason)
+
+    @staticmethod
+    def sleep(seconds):
+        time.sleep(seconds)
+
+
+def run_quiet(argv, env, timeout=10):
+    return subprocess.run(argv, env=env, timeout=timeout, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""End-to-end runner: every scenario in scenarios/*.py, each in fresh private
+namespaces with its own stand-in service, X display and user session.
+
+    tests/e2e/run.py [--client PATH] [--bare-embedder PATH] [-k PATTERN] [--list]
+
+Prints one line per scenario ("PASS name", "FAIL name: reason",
+"SKIP name: reason") and closes with "N passed, N failed, N skipped".
+Exit status: 0 all passed (skips allowed), 1 any failure, 77 when this machine
+cannot create the namespaces (the whole run is skipped, and says why).
+
+A scenario that needs the client is skipped while the binary does not exist,
+unless E2E_REQUIRE_CLIENT=1, which turns that into a failure.
+"""
+
+import argparse
+import fnmatch
+import os
+import shutil
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+from harness import namespace, outer  # noqa: E402
+from harness.scenario import discover  # noqa: E402
+
+
+def parse_args():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--client", default=os.environ.get("VELMORIA_BIN",
+                                                       os.path.join(REPO, "build/default/src/velmoria")),
+                    help="velmoria binary (env VELMORIA_BIN; default build/default/src/velmoria)")
+    ap.add_argument("--bare-embedder", default=os.environ.get(
+        "E2E_BARE_EMBEDDER", os.path.join(REPO, "build/default/bench/bare-embedder/bare-embedder")),
+        help="reference embedder for the smoke scenario (env E2E_BARE_EMBEDDER)")
+    ap.add_argument("--artifacts", default=os.path.join(HERE, "artifacts"),
+                    help="screenshots and logs, one folder per scenario")
+    ap.add_argument("-k", dest="patterns", action="append", default=[],
+                    help="run only scenarios whose name matches this glob (repeatable)")
+    ap.add_argument("--deadline", type=float, default=float(os.environ.get("E2E_DEADLINE", 540)),
+                    help="seconds for the whole run (default 540)")
+    ap.add_argument("--list", action="store_true", help="list scenarios and exit")
+    return ap.parse_args()
+
+
+def binary_for(need, args):
+    if need == "client":
+        return args.client
+    if need == "bare-embedder":
+        return args.bare_embedder
+    if need == "chromium":
+        return shutil.which("chromium") or "chromium"
+    raise ValueError(need)
+
+
+def main():
+    args = parse_args()
+    args.client = os.path.abspath(args.client)
+    args.bare_embedder = os.path.abspath(args.bare_embedder)
+    require = os.environ.get("E2E_REQUIRE_CLIENT") == "1"
+    scenarios = discover()
+    if args.patterns:
+        scenarios = [s for s in scenarios if any(fnmatch.fnmatch(s.name, p) for p in args.patterns)]
+    if args.list:
+        for s in scenarios:
+            print(f"{s.name}\t{s.timeout}s\tneeds={','.join(s.needs) or '-'}\t{s.ref}")
+        return 0
+    if not scenarios:
+        print("FAIL e2e: no scenario selected")
+        print("0 passed, 1 failed")
+        return 1
+
+    start = time.monotonic()
+    passed = failed = skipped = 0
+
+    def report(status, name, reason=None):
+        nonlocal passed, failed, skipped
+        line = f"{status} {name}" + (f": {reason}" if reason else "")
+        print(line, flush=True)
+        if status == "PASS":
+            passed += 1
+        elif status == "SKIP":
+            skipped += 1
+        else:
+            failed += 1
+
+    run = outer.Run(args.artifacts)
+    missing = run.missing_tools()
+    if missing:
+        for s in scenarios:
+            report("FAIL", s.name, f"missing tools: {', '.join(missing)} (see scripts/deps-test.txt)")
+        print(f"{passed} passed, {failed} failed")
+        return 1
+    try:
+        run.prepare()
+    except namespace.Unavailable as e:
+        print(f"e2e: cannot create private mount and network namespaces here, so no scenario runs: {e}")
+        for s in scenarios:
+            report("SKIP", s.name, "no namespaces on this machine")
+        print(f"{passed} passed, {failed} failed, {skipped} skipped")
+        return outer.SKIPPED
+    print(f"e2e: {len(scenarios)} scenarios, namespaces as {run.mode}; client {args.client}; "
+          f"artifacts in {run.artifacts}", flush=True)
+    try:
+        for s in scenarios:
+            left = args.deadline - (time.monotonic() - start)
+            missing_bins = [f"{need} ({binary_for(need, args)})" for need in s.needs
+                            if not os.access(binary_for(need, args), os.X_OK)]
+            if missing_bins:
+                reason = f"binary not found: {', '.join(missing_bins)}"
+                if require:
+                    report("FAIL", s.name, reason + " and E2E_REQUIRE_CLIENT=1")
+                else:
+                    report("SKIP", s.name, reason)
+                continue
+            if left < 5:
+                report("FAIL", s.name, f"not run: the whole run's deadline of {args.deadline:.0f}s was reached")
+                continue
+            timeout = min(s.timeout, max(1, left - outer.SETUP_GRACE))
+            result = run.run_inside({"scenario": s.ref}, os.path.join(run.artifacts, s.name), timeout,
+                                    client=args.client, bare_embedder=args.bare_embedder,
+                                    chromium=binary_for("chromium", args))
+            report(result["status"], s.name, result.get("reason"))
+    finally:
+        run.cleanup()
+    summary = f"{passed} passed, {failed} failed"
+    if skipped:
+        summary += f", {skipped} skipped"
+    print(summary, flush=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
