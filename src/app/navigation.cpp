@@ -1,0 +1,69 @@
+#include "app/navigation.h"
+
+#include "app/trusted_origins.h"
+
+namespace velmoria::app {
+
+std::atomic<std::uint64_t> POPUP_COUNTER{0};
+
+void open_externally(shell::Application& app, const url::Url& url) {
+  shell::Opener* opener = app.opener();
+  if (opener == nullptr) return;
+  (void)opener->open_url(url.href());
+}
+
+bool on_main_navigation(shell::Application& app, const url::Url& target) {
+  if (is_trusted_url(target)) return true;
+  const std::string_view scheme = target.scheme();
+  if (scheme == "data" || scheme == "blob") return true;
+  if (scheme == "https" || scheme == "about") return true;
+  open_externally(app, target);
+  return false;
+}
+
+shell::WindowAttributes popup_window_attributes(shell::Application& app, std::string label,
+                                                shell::NewWindowFeatures features) {
+  shell::WindowAttributes attributes;
+  attributes.label = label;
+  attributes.url = shell::WebViewUrl::external("about:blank");
+  attributes.inner_size = features.size;
+  attributes.position = features.position;
+  attributes.environment = std::move(features.environment);
+  attributes.visible = false;
+  attributes.on_navigation = [context = PopupNavigationContext{&app, std::move(label)}](
+                                 const url::Url& target) {
+    return on_popup_navigation(context, target);
+  };
+  return attributes;
+}
+
+shell::NewWindowDecision on_new_window_requested(shell::Application& app,
+                                                 const url::Url& requested,
+                                                 shell::NewWindowFeatures features) {
+  if (requested.scheme() != "about") {
+    open_externally(app, requested);
+    return shell::NewWindowDecision::refuse();
+  }
+  const std::uint64_t number = POPUP_COUNTER.fetch_add(1, std::memory_order_seq_cst);
+  std::string label{POPUP_LABEL_PREFIX};
+  label += std::to_string(number);
+  auto built = app.create_window(popup_window_attributes(app, std::move(label), std::move(features)));
+  if (!built.ok() || !built.value()) return shell::NewWindowDecision::refuse();
+  return shell::NewWindowDecision::use(std::move(built).value());
+}
+
+bool on_popup_navigation(const PopupNavigationContext& context, const url::Url& target) {
+  if (target.scheme() == "about") return true;
+  if (context.app == nullptr) return false;
+  open_externally(*context.app, target);
+  if (auto popup = context.app->get_window(context.label)) (void)popup->close();
+  return false;
+}
+
+void on_main_page_load(shell::Window& window, const url::Url& current, shell::PageLoadPhase phase) {
+  if (phase == shell::PageLoadPhase::Started && !is_trusted_url(current)) {
+    (void)window.set_decorations(true);
+  }
+}
+
+}  // namespace velmoria::app
