@@ -17,6 +17,7 @@ import argparse
 import fnmatch
 import os
 import shutil
+import signal
 import sys
 import time
 
@@ -56,7 +57,12 @@ def binary_for(need, args):
     raise ValueError(need)
 
 
+def _on_signal(signum, frame):
+    raise SystemExit(128 + signum)
+
+
 def main():
+    signal.signal(signal.SIGTERM, _on_signal)
     args = parse_args()
     args.client = os.path.abspath(args.client)
     args.bare_embedder = os.path.abspath(args.bare_embedder)
@@ -111,7 +117,7 @@ def main():
                             if not os.access(binary_for(need, args), os.X_OK)]
             if missing_bins:
                 reason = f"binary not found: {', '.join(missing_bins)}"
-                if require:
+                if require and "client" in s.needs and not os.access(args.client, os.X_OK):
                     report("FAIL", s.name, reason + " and E2E_REQUIRE_CLIENT=1")
                 else:
                     report("SKIP", s.name, reason)

@@ -36,7 +36,8 @@ class Session:
         self.runtime = os.path.join(root, "runtime")
         self.opened_log = os.path.join(root, "opened-urls.log")
         self.forward_dir = os.path.join(root, "forward")
-        for d in (self.config, self.data, self.cache, self.runtime, self.forward_dir,
+        self.tmp = os.path.join(root, "tmp")
+        for d in (self.config, self.data, self.cache, self.runtime, self.forward_dir, self.tmp,
                   os.path.join(self.data, "applications")):
             os.makedirs(d, exist_ok=True)
         os.chmod(self.runtime, 0o700)
@@ -78,6 +79,7 @@ class Session:
             "XDG_DATA_HOME": self.data,
             "XDG_CACHE_HOME": self.cache,
             "XDG_RUNTIME_DIR": self.runtime,
+            "TMPDIR": self.tmp,
             "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
             "XDG_CONFIG_DIRS": "/etc/xdg",
             # No session bus: a dead address makes every D-Bus attempt fail at

@@ -21,6 +21,7 @@ REQUIRED_TOOLS = {
     "openbox": "openbox", "xdotool": "xdotool", "xprop": "x11-utils", "xwininfo": "x11-utils",
     "import": "imagemagick", "openssl": "openssl", "gio": "libglib2.0-bin",
 }
+TMP_PREFIX = "velmoria-e2e-"
 SKIPPED = 77  # exit status of a run that could not create its namespaces
 # Time the inner side needs beyond a scenario's own time-out (namespace,
 # Xvfb, openbox, clean-up).
@@ -46,7 +47,10 @@ class Run:
     def prepare(self):
         """Raises namespace.Unavailable when no namespaces can be had here."""
         self.prefix, self.mode = namespace.find_unshare()
-        self.tmp = tempfile.mkdtemp(prefix="velmoria-e2e-")
+        _remove_stale_runs()
+        self.tmp = tempfile.mkdtemp(prefix=TMP_PREFIX)
+        with open(os.path.join(self.tmp, "owner.pid"), "w") as f:
+            f.write(str(os.getpid()))
         atexit.register(self.cleanup)
         self.certs = ca.make_ca(os.path.join(self.tmp, "ca"))
         os.makedirs(self.artifacts, exist_ok=True)
@@ -99,6 +103,22 @@ class Run:
             shutil.rmtree(work, ignore_errors=True)
             os.unlink(config_path)
         return result
+
+
+def _remove_stale_runs():
+    """Folders of earlier runs that were killed before their own clean-up."""
+    base = tempfile.gettempdir()
+    for name in os.listdir(base):
+        path = os.path.join(base, name)
+        if not name.startswith(TMP_PREFIX) or not os.path.isdir(path):
+            continue
+        try:
+            with open(os.path.join(path, "owner.pid")) as f:
+                os.kill(int(f.read().strip()), 0)
+        except ProcessLookupError:
+            shutil.rmtree(path, ignore_errors=True)
+        except (OSError, ValueError):
+            pass
 
 
 def _die_with_parent():

@@ -74,3 +74,25 @@ def smoke_offline_port(env):
     env.server.start(443)
     env.check(get().startswith(b"HTTP/1.1 404"), "stand-in not answering after the restart")
     env.check(len(env.server.requests(path="/probe", user_agent="probe")) == 2, "requests not logged")
+
+
+@scenario(timeout=60, needs="bare-embedder")
+def smoke_untrusted_certificate(env):
+    """The engine trusts the run's CA only through the private bundle: a
+    server whose certificate comes from another CA is refused."""
+    import os
+    from harness import ca, server
+    other = ca.make_ca(os.path.join(env.work, "other-ca"))
+    rogue = server.StandInService(os.path.join(env.artifacts, "rogue-requests.jsonl"),
+                                  cert=other["cert"], key=other["key"])
+    rogue.add_page_dir(env.server._page_dirs[-1])
+    rogue.start(8443)
+    try:
+        env.start_bare_embedder("https://velmoria.com:8443/")
+        env.check(rogue._wait(lambda: rogue.tls_errors() or None, 30) is not None,
+                  "no TLS handshake failure logged for the untrusted certificate")
+        env.sleep(1.0)
+        env.check(not rogue.requests(), f"a request got through: {rogue.requests()}")
+        env.screenshot("untrusted-certificate")
+    finally:
+        rogue.close()
