@@ -1,0 +1,449 @@
+#include "shell/posix/instance_transport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace velmoria::shell::posix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Owns one file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) noexcept : m_fd(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.m_fd, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  [[nodiscard]] int get() const noexcept { return m_fd; }
+  [[nodiscard]] explicit operator bool() const noexcept { return m_fd >= 0; }
+  [[nodiscard]] int release() noexcept { return std::exchange(m_fd, -1); }
+  void reset(int fd = -1) noexcept {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+void close_fd(int& fd) noexcept {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// A directory fit to hold the lock and the socket: a real directory of this
+// user, with full access for the user and none for anyone else.
+bool is_private_dir(int dir_fd) noexcept {
+  struct stat st {};
+  if (::fstat(dir_fd, &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0 &&
+         (st.st_mode & 0700) == 0700;
+}
+
+UniqueFd open_dir_nofollow(const std::string& path) noexcept {
+  return UniqueFd{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+}
+
+bool fill_address(const std::string& path, sockaddr_un& address) noexcept {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+int remaining_ms(Clock::time_point deadline) noexcept {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+// Waits until `fd` is ready for `events` or the deadline has passed.
+bool wait_for(int fd, short events, Clock::time_point deadline) noexcept {
+  while (true) {
+    pollfd p{fd, events, 0};
+    const int timeout = remaining_ms(deadline);
+    const int n = ::poll(&p, 1, timeout);
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool send_all(int fd, const unsigned char* data, std::size_t size,
+              Clock::time_point deadline) noexcept {
+  while (size > 0) {
+    const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      data += sent;
+      size -= static_cast<std::size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_for(fd, POLLOUT, deadline)) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool same_user(int fd) noexcept {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
+    return false;
+  }
+  return peer.uid == ::geteuid();
+}
+
+// One connection of the first copy, reading a message.
+struct Connection {
+  UniqueFd fd;
+  Clock::time_point deadline;
+  std::string received;  // header, then payload
+  std::size_t wanted = HANDOVER_HEADER_SIZE;
+  std::uint32_t tag = 0;
+  bool done = false;
+};
+
+// Reads what is there. Returns false when the connection is to be dropped;
+// sets `done` once the whole message is in.
+bool read_some(Connection& c) noexcept {
+  try {
+    while (c.received.size() < c.wanted) {
+      char buffer[64 * 1024];
+      const std::size_t room = std::min(sizeof buffer, c.wanted - c.received.size());
+      const ssize_t n = ::recv(c.fd.get(), buffer, room, MSG_DONTWAIT);
+      if (n == 0) return false;  // closed before the message was complete
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+      }
+      c.received.append(buffer, static_cast<std::size_t>(n));
+      if (c.wanted == HANDOVER_HEADER_SIZE && c.received.size() == HANDOVER_HEADER_SIZE) {
+        std::array<unsigned char, HANDOVER_HEADER_SIZE> raw{};
+        std::memcpy(raw.data(), c.received.data(), raw.size());
+        const HandoverHeader header = decode_handover_header(raw);
+        if (header.length > HANDOVER_MAX_PAYLOAD) return false;
+        c.tag = header.tag;
+        c.wanted = HANDOVER_HEADER_SIZE + header.length;
+        c.received.reserve(c.wanted);
+      }
+    }
+    c.done = true;
+    return true;
+  } catch (...) {
+    return false;  // out of memory: drop this one
+  }
+}
+
+}  // namespace
+
+std::array<unsigned char, HANDOVER_HEADER_SIZE> encode_handover_header(
+    HandoverHeader header) noexcept {
+  std::array<unsigned char, HANDOVER_HEADER_SIZE> bytes{};
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<unsigned char>(header.tag >> (8 * i));
+    bytes[4 + i] = static_cast<unsigned char>(header.length >> (8 * i));
+  }
+  return bytes;
+}
+
+HandoverHeader decode_handover_header(
+    const std::array<unsigned char, HANDOVER_HEADER_SIZE>& bytes) noexcept {
+  HandoverHeader header;
+  for (int i = 0; i < 4; ++i) {
+    header.tag |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    header.length |= static_cast<std::uint32_t>(bytes[4 + i]) << (8 * i);
+  }
+  return header;
+}
+
+std::optional<std::string> choose_runtime_dir(const char* xdg_runtime_dir,
+                                              const std::string& fallback_parent,
+                                              std::string_view identifier) {
+  if (xdg_runtime_dir != nullptr && xdg_runtime_dir[0] == '/') {
+    const std::string path{xdg_runtime_dir};
+    const UniqueFd dir = open_dir_nofollow(path);
+    if (dir && is_private_dir(dir.get())) return path;
+  }
+  std::string path = fallback_parent;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(identifier);
+  path.push_back('-');
+  path.append(std::to_string(::geteuid()));
+
+  const bool created = ::mkdir(path.c_str(), 0700) == 0;
+  if (!created && errno != EEXIST) return std::nullopt;
+  const UniqueFd dir = open_dir_nofollow(path);
+  if (!dir) return std::nullopt;
+  if (created) {
+    // The umask may have taken bits away; a folder we made ourselves gets
+    // exactly 0700. One that was there already is taken only as it is.
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+      return std::nullopt;
+    }
+    if (::fchmod(dir.get(), 0700) != 0) return std::nullopt;
+  }
+  if (!is_private_dir(dir.get())) return std::nullopt;
+  return path;
+}
+
+UnixInstanceTransport::UnixInstanceTransport(std::string_view identifier,
+                                             std::optional<std::string> runtime_dir) {
+  if (!runtime_dir || runtime_dir->empty()) return;
+  std::string base = std::move(*runtime_dir);
+  if (base.back() != '/') base.push_back('/');
+  base.append(identifier);
+  m_lock_path = base + std::string{INSTANCE_MUTEX_SUFFIX};
+  m_socket_path = base + std::string{INSTANCE_WINDOW_NAME_SUFFIX};
+  m_usable = true;
+}
+
+UnixInstanceTransport::~UnixInstanceTransport() { release(); }
+
+UnixInstanceTransport::LockOutcome UnixInstanceTransport::acquire() {
+  if (!m_usable) return LockOutcome::Failed;
+  if (m_lock_fd >= 0) return LockOutcome::Acquired;
+  // Close-on-exec matters: a child that inherited the descriptor (a browser
+  // started for a link) would keep the lock after we end.
+  UniqueFd fd{::open(m_lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                     0600)};
+  if (!fd) return LockOutcome::Failed;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return LockOutcome::Failed;
+  while (true) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+      m_lock_fd = fd.release();
+      return LockOutcome::Acquired;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return LockOutcome::HeldByAnother;
+    return LockOutcome::Failed;
+  }
+}
+
+Status UnixInstanceTransport::open_endpoint(HandoverReceiver receiver) {
+  if (m_lock_fd < 0) return Error{"the instance lock is not held"};
+  if (m_listen_fd >= 0) return Error{"the hand-over endpoint is already open"};
+  sockaddr_un address{};
+  if (!fill_address(m_socket_path, address)) {
+    return Error{"hand-over socket path too long: " + m_socket_path};
+  }
+  // Holding the lock, any socket file there is left over from a copy that
+  // has died: take its place.
+  if (::unlink(m_socket_path.c_str()) != 0 && errno != ENOENT) {
+    return Error{std::string{"cannot remove stale hand-over socket: "} + std::strerror(errno)};
+  }
+  UniqueFd listener{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+  if (!listener) return Error{std::string{"socket: "} + std::strerror(errno)};
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return Error{std::string{"bind "} + m_socket_path + ": " + std::strerror(errno)};
+  }
+  m_socket_bound = true;
+  if (::listen(listener.get(), SOMAXCONN) != 0) {
+    const int error = errno;
+    ::unlink(m_socket_path.c_str());
+    m_socket_bound = false;
+    return Error{std::string{"listen: "} + std::strerror(error)};
+  }
+  UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+  if (!wake) {
+    const int error = errno;
+    ::unlink(m_socket_path.c_str());
+    m_socket_bound = false;
+    return Error{std::string{"eventfd: "} + std::strerror(error)};
+  }
+  m_listen_fd = listener.release();
+  m_wake_fd = wake.release();
+
+  // The thread takes no signals: they stay with the program's own threads.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  try {
+    m_thread = std::thread([this, receiver = std::move(receiver)]() mutable noexcept {
+      serve(std::move(receiver));
+    });
+  } catch (const std::exception& e) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    const std::string message = std::string{"cannot start the hand-over thread: "} + e.what();
+    close_fd(m_listen_fd);
+    close_fd(m_wake_fd);
+    ::unlink(m_socket_path.c_str());
+    m_socket_bound = false;
+    return Error{message};
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return {};
+}
+
+void UnixInstanceTransport::serve(HandoverReceiver receiver) noexcept {
+  std::vector<Connection> connections;
+  std::vector<pollfd> polled;
+  while (true) {
+    polled.clear();
+    polled.push_back({m_wake_fd, POLLIN, 0});
+    const bool accepting = connections.size() < HANDOVER_MAX_CONNECTIONS;
+    polled.push_back({accepting ? m_listen_fd : -1, POLLIN, 0});
+    Clock::time_point next_deadline = Clock::time_point::max();
+    for (const auto& c : connections) {
+      polled.push_back({c.fd.get(), POLLIN, 0});
+      next_deadline = std::min(next_deadline, c.deadline);
+    }
+    const int timeout = connections.empty() ? -1 : remaining_ms(next_deadline);
+    const int ready = ::poll(polled.data(), polled.size(), timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (polled[0].revents != 0) return;  // asked to stop
+
+    // Existing connections first: polled[2 + i] belongs to connections[i].
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+      Connection& c = connections[i];
+      if (polled[2 + i].revents != 0) {
+        if (!read_some(c)) {
+          c.fd.reset();
+          continue;
+        }
+        if (c.done) {
+          try {
+            receiver(c.tag,
+                     std::string_view{c.received}.substr(HANDOVER_HEADER_SIZE));
+          } catch (...) {
+          }
+          const unsigned char reply = HANDOVER_REPLY;
+          [[maybe_unused]] const ssize_t sent =
+              ::send(c.fd.get(), &reply, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+          c.fd.reset();
+          continue;
+        }
+      }
+      if (now >= c.deadline) c.fd.reset();  // too slow: dropped
+    }
+    std::erase_if(connections, [](const Connection& c) { return !c.fd; });
+
+    if (accepting && (polled[1].revents & POLLIN) != 0) {
+      while (connections.size() < HANDOVER_MAX_CONNECTIONS) {
+        UniqueFd fd{::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)};
+        if (!fd) break;  // EAGAIN, or a connection that went away
+        if (!same_user(fd.get())) continue;  // another user's: closed unanswered
+        try {
+          Connection c;
+          c.fd = std::move(fd);
+          c.deadline = Clock::now() + HANDOVER_READ_TIMEOUT;
+          connections.push_back(std::move(c));
+        } catch (...) {
+          break;
+        }
+      }
+    }
+  }
+}
+
+UnixInstanceTransport::HandoverOutcome UnixInstanceTransport::try_hand_over(
+    std::uint64_t tag, std::string_view payload, std::chrono::milliseconds timeout) {
+  if (!m_usable) return HandoverOutcome::NotFound;
+  sockaddr_un address{};
+  if (!fill_address(m_socket_path, address)) return HandoverOutcome::NotFound;
+  if (payload.size() > HANDOVER_MAX_PAYLOAD || tag > UINT32_MAX) return HandoverOutcome::Failed;
+
+  const auto deadline = Clock::now() + timeout;
+  UniqueFd fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  if (!fd) return HandoverOutcome::NotFound;
+  // connect() waits while the first copy's backlog is full; bound that too.
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+  timeval limit{static_cast<time_t>(whole / 1000000), static_cast<suseconds_t>(whole % 1000000)};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno == ENOENT || errno == ECONNREFUSED || errno == EINTR) {
+      return HandoverOutcome::NotFound;
+    }
+    return HandoverOutcome::Failed;
+  }
+  const auto header = encode_handover_header(
+      {static_cast<std::uint32_t>(tag), static_cast<std::uint32_t>(payload.size())});
+  if (!send_all(fd.get(), header.data(), header.size(), deadline) ||
+      !send_all(fd.get(), reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
+                deadline)) {
+    return HandoverOutcome::Failed;
+  }
+  // The answer is only waited for, not looked at.
+  while (wait_for(fd.get(), POLLIN, deadline)) {
+    unsigned char reply = 0;
+    const ssize_t n = ::recv(fd.get(), &reply, 1, MSG_DONTWAIT);
+    if (n == 1) return HandoverOutcome::Delivered;
+    if (n == 0) return HandoverOutcome::Failed;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return HandoverOutcome::Failed;
+  }
+  return HandoverOutcome::Failed;
+}
+
+void UnixInstanceTransport::wait(std::chrono::milliseconds delay) {
+  timespec target{};
+  ::clock_gettime(CLOCK_MONOTONIC, &target);
+  const long long ns = static_cast<long long>(target.tv_nsec) +
+                       std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count();
+  target.tv_sec += static_cast<time_t>(ns / 1000000000);
+  target.tv_nsec = static_cast<long>(ns % 1000000000);
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) == EINTR) {
+  }
+}
+
+void UnixInstanceTransport::release() {
+  if (m_thread.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wake_fd, &one, sizeof one);
+    m_thread.join();
+  }
+  close_fd(m_listen_fd);
+  close_fd(m_wake_fd);
+  // Still holding the lock, so no other copy has taken the socket's place.
+  if (m_socket_bound) ::unlink(m_socket_path.c_str());
+  m_socket_bound = false;
+  close_fd(m_lock_fd);  // gives up the lock; the file stays for the next copy
+}
+
+std::unique_ptr<shell::InstanceTransport> make_unix_instance_transport(
+    std::string_view identifier) {
+  return std::make_unique<UnixInstanceTransport>(
+      identifier, choose_runtime_dir(::getenv("XDG_RUNTIME_DIR"), "/tmp", identifier));
+}
+
+}  // namespace velmoria::shell::posix
+
+namespace velmoria::shell {
+
+std::unique_ptr<InstanceTransport> make_platform_instance_transport(std::string_view identifier) {
+  return posix::make_unix_instance_transport(identifier);
+}
+
+}  // namespace velmoria::shell

@@ -1,0 +1,96 @@
+// The Linux transport of the single-instance component.
+//
+// Both objects live in the user's runtime folder ($XDG_RUNTIME_DIR, or a
+// private folder of the user's under /tmp) and are named from the
+// application identifier:
+//   <identifier>-sim  lock file; the copy holding flock(LOCK_EX) on it is
+//                     the first copy (the lock dies with its process)
+//   <identifier>-siw  Unix stream socket on which the first copy listens
+//
+// Wire message, second copy to first copy: an 8-byte header, the tag then
+// the payload length (each an unsigned 32-bit little-endian number), then
+// the payload. The first copy answers with the single byte HANDOVER_REPLY
+// once the message has been queued for the UI thread, and closes. It takes
+// connections only from peers of its own user, drops a message longer than
+// HANDOVER_MAX_PAYLOAD and one not complete within HANDOVER_READ_TIMEOUT.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "shell/single_instance.h"
+
+namespace velmoria::shell::posix {
+
+inline constexpr std::size_t HANDOVER_HEADER_SIZE = 8;
+inline constexpr std::uint32_t HANDOVER_MAX_PAYLOAD = 1U << 20;  // 1 MiB
+inline constexpr std::chrono::milliseconds HANDOVER_READ_TIMEOUT{5000};
+inline constexpr std::size_t HANDOVER_MAX_CONNECTIONS = 64;
+inline constexpr unsigned char HANDOVER_REPLY = 1;
+
+struct HandoverHeader {
+  std::uint32_t tag = 0;
+  std::uint32_t length = 0;
+  friend bool operator==(const HandoverHeader&, const HandoverHeader&) = default;
+};
+[[nodiscard]] std::array<unsigned char, HANDOVER_HEADER_SIZE> encode_handover_header(
+    HandoverHeader header) noexcept;
+[[nodiscard]] HandoverHeader decode_handover_header(
+    const std::array<unsigned char, HANDOVER_HEADER_SIZE>& bytes) noexcept;
+
+// The folder for the lock and the socket, or nullopt when none is usable.
+// `xdg_runtime_dir` (the variable's value, may be null) is taken when it is
+// absolute and names a real directory (not a symbolic link) owned by this
+// user with no access for group or others. Otherwise the folder is
+// <fallback_parent>/<identifier>-<uid>, created with mode 0700 when missing
+// and held to the same checks when present.
+[[nodiscard]] std::optional<std::string> choose_runtime_dir(const char* xdg_runtime_dir,
+                                                            const std::string& fallback_parent,
+                                                            std::string_view identifier);
+
+class UnixInstanceTransport final : public shell::InstanceTransport {
+ public:
+  // `runtime_dir`: where the lock and socket are; nullopt makes acquire()
+  // fail (the program then runs as the first copy).
+  UnixInstanceTransport(std::string_view identifier, std::optional<std::string> runtime_dir);
+  ~UnixInstanceTransport() override;
+  UnixInstanceTransport(const UnixInstanceTransport&) = delete;
+  UnixInstanceTransport& operator=(const UnixInstanceTransport&) = delete;
+
+  [[nodiscard]] LockOutcome acquire() override;
+  [[nodiscard]] Status open_endpoint(HandoverReceiver receiver) override;
+  [[nodiscard]] HandoverOutcome try_hand_over(std::uint64_t tag, std::string_view payload,
+                                              std::chrono::milliseconds timeout) override;
+  void wait(std::chrono::milliseconds delay) override;
+  void release() override;
+
+  [[nodiscard]] const std::string& lock_path() const noexcept { return m_lock_path; }
+  [[nodiscard]] const std::string& socket_path() const noexcept { return m_socket_path; }
+
+ private:
+  void serve(HandoverReceiver receiver) noexcept;
+
+  bool m_usable = false;
+  std::string m_lock_path;
+  std::string m_socket_path;
+  int m_lock_fd = -1;
+  int m_listen_fd = -1;
+  int m_wake_fd = -1;
+  bool m_socket_bound = false;
+  std::thread m_thread;
+};
+
+// The transport for `identifier` in the folder choose_runtime_dir picks from
+// the environment.
+[[nodiscard]] std::unique_ptr<shell::InstanceTransport> make_unix_instance_transport(
+    std::string_view identifier);
+
+}  // namespace velmoria::shell::posix

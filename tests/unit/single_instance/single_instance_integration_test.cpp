@@ -1,0 +1,357 @@
+// The single-instance protocol between real processes: copies of
+// instance_probe (the real component and transport, no toolkit) started in a
+// private runtime folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/handover_payload.h"
+#include "shell/posix/instance_transport.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace velmoria::shell::posix {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string PROBE = INSTANCE_PROBE_PATH;
+const std::string SOCKET_NAME = "com.velmoria.desktop-siw";
+const std::string LOCK_NAME = "com.velmoria.desktop-sim";
+// Generous bounds for processes to get somewhere; not speed checks.
+constexpr auto START_LIMIT = 20s;
+
+// One running probe with its standard output on a pipe.
+class Probe {
+ public:
+  Probe(const std::string& runtime_dir, const std::vector<std::string>& args,
+        const std::string& cwd = {}, bool hang = false) {
+    std::vector<std::string> argv{PROBE};
+    if (hang) argv.emplace_back("--hang");
+    argv.emplace_back("--");
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argv_ptrs;
+    for (auto& a : argv) argv_ptrs.push_back(a.data());
+    argv_ptrs.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env.emplace_back(*e);
+    }
+    env.push_back("XDG_RUNTIME_DIR=" + runtime_dir);
+    std::vector<char*> env_ptrs;
+    for (auto& e : env) env_ptrs.push_back(e.data());
+    env_ptrs.push_back(nullptr);
+
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error{"pipe2"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    const int error =
+        ::posix_spawn(&m_pid, PROBE.c_str(), &actions, nullptr, argv_ptrs.data(), env_ptrs.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    m_out = pipe_fds[0];
+    if (error != 0) throw std::runtime_error{"posix_spawn: "s + std::strerror(error)};
+    ::fcntl(m_out, F_SETFL, O_NONBLOCK);
+  }
+  ~Probe() {
+    if (!m_status) {
+      ::kill(m_pid, SIGKILL);
+      int status = 0;
+      ::waitpid(m_pid, &status, 0);
+    }
+    ::close(m_out);
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  // The next line of output, or nullopt when none came within `limit`.
+  std::optional<std::string> next_line(Clock::duration limit = START_LIMIT) {
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+      if (const auto at = m_buffer.find('\n'); at != std::string::npos) {
+        std::string line = m_buffer.substr(0, at);
+        m_buffer.erase(0, at + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left <= 0ms) return std::nullopt;
+      pollfd p{m_out, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+      if (n == 0) return std::nullopt;  // output closed
+      if (n > 0) m_buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // The exit status, or nullopt while it still runs after `limit`. A
+  // process ended by a signal gives 128 + the signal.
+  std::optional<int> wait_exit(Clock::duration limit = START_LIMIT) {
+    const auto deadline = Clock::now() + limit;
+    while (!m_status) {
+      int status = 0;
+      const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+      if (done == m_pid) {
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    return m_status;
+  }
+
+  // Everything it wrote that was not read yet (for a process that ended).
+  std::string rest_of_output() {
+    std::string all = m_buffer;
+    while (auto line = next_line(100ms)) all += *line + "\n";
+    return all + m_buffer;
+  }
+
+  void terminate() { ::kill(m_pid, SIGTERM); }
+
+ private:
+  pid_t m_pid = -1;
+  int m_out = -1;
+  std::string m_buffer;
+  std::optional<int> m_status;
+};
+
+std::string received_line(const std::string& cwd, const std::vector<std::string>& args) {
+  std::string line = "received\t" + cwd + "\t" + PROBE;
+  for (const auto& a : args) line += "\t" + a;
+  return line;
+}
+
+// Sends raw bytes as a client would; returns the answer byte, or nullopt
+// when the connection was closed unanswered.
+std::optional<unsigned char> send_raw(const std::string& socket_path, const std::string& bytes) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  timeval limit{15, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path.c_str());
+  std::optional<unsigned char> answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    std::size_t off = 0;
+    while (off < bytes.size()) {
+      const ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      off += static_cast<std::size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);  // nothing more is coming
+    unsigned char reply = 0;
+    if (::recv(fd, &reply, 1, 0) == 1) answer = reply;
+  }
+  ::close(fd);
+  return answer;
+}
+
+std::string message(std::uint32_t tag, const std::string& payload,
+                    std::optional<std::uint32_t> length = std::nullopt) {
+  const auto header = encode_handover_header({tag, length.value_or(static_cast<std::uint32_t>(payload.size()))});
+  return std::string(header.begin(), header.end()) + payload;
+}
+
+class SingleInstanceIntegration : public ::testing::Test {
+ protected:
+  std::string socket_path() const { return runtime / SOCKET_NAME; }
+  test::TempDir runtime;
+  test::TempDir work;
+};
+
+TEST_F(SingleInstanceIntegration, SecondCopyHandsOverCwdAndArgsAndExitsZero) {
+  Probe first{runtime.path(), {}};
+  ASSERT_EQ(first.next_line(), "ready");
+
+  const std::string cwd = work / "Meeting notes é";
+  std::filesystem::create_directory(cwd);
+  Probe second{runtime.path(), {"velmoria://join/42?pwd=a|b", "two words", "bad\xFF"}, cwd};
+  EXPECT_EQ(second.wait_exit(), 0);
+  EXPECT_EQ(second.rest_of_output(), "");  // it never ran as a copy of its own
+
+  EXPECT_EQ(first.next_line(),
+            received_line(cwd, {"velmoria://join/42?pwd=a|b", "two words", "bad\xEF\xBF\xBD"}));
+
+  first.terminate();
+  EXPECT_EQ(first.next_line(), "exited");
+  EXPECT_EQ(first.wait_exit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(socket_path()));
+
+  // With the first copy gone the next start is a first copy itself.
+  Probe next{runtime.path(), {}};
+  EXPECT_EQ(next.next_line(), "ready");
+}
+
+TEST_F(SingleInstanceIntegration, TwentyCopiesAtOnceLeaveOneRunningThatGetsEveryOtherCommandLine) {
+  constexpr int COPIES = 20;
+  std::vector<std::unique_ptr<Probe>> probes;
+  for (int i = 0; i < COPIES; ++i) {
+    probes.push_back(std::make_unique<Probe>(runtime.path(), std::vector<std::string>{"copy-" + std::to_string(i)},
+                                             work.path()));
+  }
+  std::set<int> running;
+  for (int i = 0; i < COPIES; ++i) running.insert(i);
+  const auto deadline = Clock::now() + START_LIMIT;
+  while (running.size() > 1 && Clock::now() < deadline) {
+    for (auto it = running.begin(); it != running.end();) {
+      if (auto status = probes[*it]->wait_exit(0s)) {
+        EXPECT_EQ(*status, 0) << "copy-" << *it;
+        it = running.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(running.size(), 1U);
+  const int survivor = *running.begin();
+  Probe& first = *probes[survivor];
+  ASSERT_EQ(first.next_line(), "ready");
+
+  std::set<std::string> expected, delivered;
+  for (int i = 0; i < COPIES; ++i) {
+    if (i != survivor) expected.insert(received_line(work.path(), {"copy-" + std::to_string(i)}));
+  }
+  for (int i = 0; i < COPIES - 1; ++i) {
+    const auto line = first.next_line();
+    ASSERT_TRUE(line.has_value()) << "only " << i << " hand-overs arrived";
+    delivered.insert(*line);
+  }
+  EXPECT_EQ(delivered, expected);
+}
+
+TEST_F(SingleInstanceIntegration, AStaleSocketOfADeadCopyIsTakenOver) {
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path().c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);  // the file stays, nobody listens
+    const int lock = ::open((runtime / LOCK_NAME).c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(lock, 0);
+    ::close(lock);
+  }
+  Probe first{runtime.path(), {}};
+  ASSERT_EQ(first.next_line(), "ready");
+  Probe second{runtime.path(), {"velmoria://join/7"}, work.path()};
+  EXPECT_EQ(second.wait_exit(), 0);
+  EXPECT_EQ(first.next_line(), received_line(work.path(), {"velmoria://join/7"}));
+}
+
+TEST_F(SingleInstanceIntegration, LockHeldButNoEndpointTheSecondCopyGivesUpAndExitsZero) {
+  const int lock = ::open((runtime / LOCK_NAME).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);  // a copy that has closed its endpoint
+  Probe second{runtime.path(), {"velmoria://join/1"}};
+  EXPECT_EQ(second.wait_exit(), 0);
+  EXPECT_EQ(second.rest_of_output(), "");
+  EXPECT_FALSE(std::filesystem::exists(socket_path()));
+  ::close(lock);
+}
+
+TEST_F(SingleInstanceIntegration, WireMessagesOfEveryKind) {
+  Probe first{runtime.path(), {}};
+  ASSERT_EQ(first.next_line(), "ready");
+
+  // The older form is accepted.
+  EXPECT_EQ(send_raw(socket_path(), message(1542, "/old|/prog|velmoria://x\0junk"s)), HANDOVER_REPLY);
+  EXPECT_EQ(first.next_line(), "received\t/old\t/prog\tvelmoria://x");
+  // An unknown tag is answered and ignored; an oversized or cut-off message
+  // is dropped unanswered. None of them reaches the callback: the next line
+  // is the one of the last, well-formed message.
+  EXPECT_EQ(send_raw(socket_path(), message(99, "/d\0/p"s)), HANDOVER_REPLY);
+  EXPECT_EQ(send_raw(socket_path(), message(1543, "/d", HANDOVER_MAX_PAYLOAD + 1)), std::nullopt);
+  EXPECT_EQ(send_raw(socket_path(), message(1543, "/d\0/p"s).substr(0, 10)), std::nullopt);
+  EXPECT_EQ(send_raw(socket_path(), message(1543, "/after\0/p"s)), HANDOVER_REPLY);
+  EXPECT_EQ(first.next_line(), "received\t/after\t/p");
+}
+
+TEST_F(SingleInstanceIntegration, APeerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  Probe first{runtime.path(), {}};
+  ASSERT_EQ(first.next_line(), "ready");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Connect with another effective uid (what SO_PEERCRED reports), keeping
+    // file-system access as root so the private folder can be reached.
+    if (::seteuid(65534) != 0) ::_exit(3);
+    ::setfsuid(0);
+    if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != 0) ::_exit(4);
+    const auto answer = send_raw(socket_path(), message(1543, "/intruder\0/p"s));
+    ::_exit(answer ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 3/4: could not change user";
+
+  EXPECT_EQ(send_raw(socket_path(), message(1543, "/ours\0/p"s)), HANDOVER_REPLY);
+  EXPECT_EQ(first.next_line(), "received\t/ours\t/p");
+}
+
+TEST_F(SingleInstanceIntegration, SlowAStalledClientHoldsUpNoOneAndIsDroppedUnanswered) {
+  Probe first{runtime.path(), {}};
+  ASSERT_EQ(first.next_line(), "ready");
+  const int stalled = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(stalled, 0);
+  timeval limit{15, 0};
+  ::setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path().c_str());
+  ASSERT_EQ(::connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::send(stalled, "\x07\x06", 2, MSG_NOSIGNAL), 2);  // half a header, then silence
+
+  Probe second{runtime.path(), {"velmoria://join/5"}, work.path()};
+  EXPECT_EQ(second.wait_exit(), 0);
+  EXPECT_EQ(first.next_line(), received_line(work.path(), {"velmoria://join/5"}));
+
+  unsigned char reply = 0;
+  EXPECT_EQ(::recv(stalled, &reply, 1, 0), 0);  // closed by the first copy after its read time-out
+  ::close(stalled);
+}
+
+TEST_F(SingleInstanceIntegration, SlowAHangingFirstCopyIsGivenUpAfterTheTimeOut) {
+  Probe first{runtime.path(), {}, {}, /*hang=*/true};
+  ASSERT_EQ(first.next_line(), "ready");
+  Probe second{runtime.path(), {"velmoria://join/9"}};
+  EXPECT_EQ(second.wait_exit(30s), 0);
+  EXPECT_EQ(second.rest_of_output(), "");
+  first.terminate();
+  EXPECT_EQ(first.next_line(), "exited");  // the lost hand-over never ran
+  EXPECT_EQ(first.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace velmoria::shell::posix
