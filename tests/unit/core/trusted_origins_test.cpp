@@ -8,7 +8,9 @@
 #include <string>
 
 // Counts every allocation made through the global operator new, so a test
-// can prove that a routine allocates nothing.
+// can prove that a routine allocates nothing. GCC takes the malloc/free pair
+// behind a replaced operator new/delete for a mismatch; it is not one.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long> g_allocations{0};
 }
