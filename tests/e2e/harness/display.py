@@ -146,6 +146,17 @@ class Display:
         rc, out, _ = self.x(["xdotool", "getactivewindow"], check=False)
         return int(out.strip()) if rc == 0 and out.strip() else None
 
+    def click(self, window, x, y, button=1):
+        """Click at (x, y) inside the window's client area."""
+        self.xdotool("mousemove", "--window", window, x, y, "click", button)
+
+    def close(self, window):
+        """Ask politely, as a user would (openbox's Alt+F4 sends WM_DELETE_WINDOW)."""
+        self.xdotool("windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4")
+
+    def minimize(self, window):
+        self.xdotool("windowminimize", "--sync", window)
+
     def xdotool(self, *args):
         return self.x(["xdotool", *map(str, args)])[1]
 

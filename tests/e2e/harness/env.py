@@ -4,7 +4,6 @@ to start the programs under test."""
 
 import json
 import os
-import subprocess
 import time
 
 from . import desktop, display, procs, server
@@ -149,7 +148,3 @@ class Env:
     def sleep(seconds):
         time.sleep(seconds)
 
-
-def run_quiet(argv, env, timeout=10):
-    return subprocess.run(argv, env=env, timeout=timeout, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)

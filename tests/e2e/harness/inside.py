@@ -39,6 +39,8 @@ def _on_term(signum, frame):
 def main():
     with open(sys.argv[1]) as f:
         config = json.load(f)
+    for p in reversed(config.get("sys_path", [])):
+        sys.path.insert(0, p)
     signal.signal(signal.SIGTERM, _on_term)
     signal.signal(signal.SIGINT, _on_term)
     signal.signal(signal.SIGALRM, _on_alarm)

@@ -171,10 +171,10 @@ def descendants(pid):
     out, todo = [], [pid]
     while todo:
         p = todo.pop()
-        if p in parents or p == pid:
+        if p in parents:
             out.append(p)
         todo.extend(children.get(p, []))
-    return [p for p in out if p in parents]
+    return out
 
 
 def pss_kib(pid):
@@ -189,7 +189,25 @@ def pss_kib(pid):
     return 0
 
 
+def session_members(sid):
+    out = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.getsid(int(entry)) == sid:
+                    out.append(int(entry))
+            except OSError:
+                pass
+    return out
+
+
+def tree(pid):
+    """pid, its descendants, and whatever else still runs in its session
+    (helpers that double-forked away from their parent)."""
+    return sorted(set(descendants(pid)) | set(session_members(pid)))
+
+
 def tree_pss_kib(pid):
-    """PSS of the whole process tree below pid, in KiB, and the pids counted."""
-    pids = descendants(pid)
+    """PSS of the whole process tree of pid (see tree()), in KiB, and the pids counted."""
+    pids = tree(pid)
     return sum(pss_kib(p) for p in pids), pids

@@ -29,7 +29,7 @@ def smoke_bare_embedder(env):
     env.sleep(0.5)  # one more frame after the load report
     env.screenshot("bare-embedder")
     # Closing the window ends the program with status 0.
-    env.display.xdotool("windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4")
+    env.display.close(window)
     rc = p.wait(10)
     env.check(rc == 0, f"bare embedder did not exit 0 after its window closed (status {rc})")
 

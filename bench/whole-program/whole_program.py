@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Whole-program benchmark, run by hand (never by the test suite):
+
+    bench/whole-program/whole_program.py [--runs 5] [--client PATH] [--bare-embedder PATH]
+
+Inside the end-to-end namespaces (same stand-in service and test CA), runs
+side by side, alternating, several times each:
+  - the client (velmoria),
+  - the bare embedder of bench/bare-embedder (one window, one web view, one load),
+  - Chromium's app mode (chromium --app=https://velmoria.com/).
+For each it reports median and range of
+  - first_get_ms: spawn until the stand-in receives the first GET / of velmoria.com,
+  - pss_mib: PSS of the whole process tree (sum of /proc/*/smaps_rollup) a few
+    seconds after the page reported its load,
+and for the client only
+  - second_start_ms: wall time of a second start with velmoria://room/bench-N,
+  - handover_ms: from that second start's spawn until the first copy requests
+    /room/bench-N.
+Ratios are to the bare embedder's medians. Raw figures go to
+tests/e2e/artifacts/bench/whole-program.json.
+"""
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+E2E = os.path.join(REPO, "tests", "e2e")
+sys.path.insert(0, E2E)
+
+from harness import ca, desktop, namespace, outer, procs  # noqa: E402
+
+HOME_URL = "https://velmoria.com/"
+PROGRAMS = ("client", "bare-embedder", "chromium")
+
+
+# ---- inside the namespaces --------------------------------------------------
+
+def _is_loaded(v):
+    return isinstance(v, dict) and v.get("event") == "loaded" and v.get("page") == "service-home"
+
+
+def _argv(program, config, session):
+    if program == "client":
+        return [config["client"]]
+    if program == "bare-embedder":
+        return [config["bare_embedder"], HOME_URL]
+    argv = [config["chromium"], f"--app={HOME_URL}", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            f"--user-data-dir={os.path.join(session.root, 'chromium-profile')}",
+            # Chromium keeps its own trust store (NSS) instead of the system
+            # bundle; trust the run's server key by its SPKI hash.
+            f"--ignore-certificate-errors-spki-list={config['spki']}",
+            # No keyring lookup over the (absent) session bus.
+            "--password-store=basic"]
+    if os.geteuid() == 0:
+        argv.append("--no-sandbox")
+    return argv
+
+
+def _one_run(env, program, config, index):
+    session = desktop.Session(os.path.join(env.work, f"s-{program}-{index}"))
+    environ = session.environment(os.environ)
+    environ["DISPLAY"] = env.display.name
+    if config.get("session_bus"):
+        environ["DBUS_SESSION_BUS_ADDRESS"] = env.environ["DBUS_SESSION_BUS_ADDRESS"]
+    env.server.clear()
+    proc = env.start(_argv(program, config, session), name=f"{program}-{index}", env=environ)
+    m = {"program": program, "run": index}
+    try:
+        req = env.server.wait_for_request(30, host="velmoria.com", path="/", method="GET")
+        if req is None:
+            m["error"] = f"no GET / within 30s (exit {proc.poll()}); see {program}-{index}.log"
+            return m
+        m["first_get_ms"] = (req["mono"] - proc.spawn_time) * 1000
+        m["user_agent"] = req["user_agent"]
+        if env.server.wait_for_report(30, lambda v: _is_loaded(v)) is None:
+            m["error"] = "page never reported its load"
+            return m
+        time.sleep(config["settle"])
+        kib, pids = procs.tree_pss_kib(proc.pid)
+        m["pss_mib"] = kib / 1024
+        m["processes"] = len(pids)
+        if program == "client":
+            _second_start(env, config, environ, index, m)
+    finally:
+        proc.stop(grace=5)
+        shutil.rmtree(session.root, ignore_errors=True)
+    return m
+
+
+def _second_start(env, config, environ, index, m):
+    path = f"/room/bench-{index}"
+    second = env.start([config["client"], f"velmoria://room/bench-{index}"],
+                       name=f"client-second-{index}", env=environ)
+    rc = second.wait(10)
+    end = time.monotonic()
+    if rc is None:
+        second.stop()
+        m["second_error"] = "second start still running after 10s"
+        return
+    m["second_start_ms"] = (end - second.spawn_time) * 1000
+    m["second_status"] = rc
+    req = env.server.wait_for_request(10, host="velmoria.com", path=path)
+    if req is None:
+        m["second_error"] = f"first copy never requested {path}"
+    else:
+        m["handover_ms"] = (req["mono"] - second.spawn_time) * 1000
+
+
+def measure(env, config):
+    """Called inside the namespaces (harness/inside.py)."""
+    programs = config["programs"]
+    if config.get("session_bus"):
+        env.start_session_bus()
+    results = []
+    for p in programs:  # warm-up: page cache and font caches, not counted
+        _one_run(env, p, config, "warmup")
+    for i in range(config["runs"]):
+        shift = i % len(programs)
+        for p in programs[shift:] + programs[:shift]:  # alternate the order too
+            results.append(_one_run(env, p, config, i))
+    return results
+
+
+# ---- outside ----------------------------------------------------------------
+
+def _stats(values):
+    if not values:
+        return None
+    return {"median": statistics.median(values), "min": min(values), "max": max(values), "n": len(values)}
+
+
+def _fmt(s, unit):
+    if not s:
+        return "-"
+    return f"{s['median']:8.1f} {unit} [{s['min']:.1f}-{s['max']:.1f}] n={s['n']}"
+
+
+def _ensure_chromium():
+    path = shutil.which("chromium")
+    if path or os.geteuid() != 0:
+        return path
+    print("chromium not installed: apt-get install -y chromium", flush=True)
+    subprocess.run(["apt-get", "install", "-y", "chromium"], check=False,
+                   env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
+    return shutil.which("chromium")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--client", default=os.environ.get("VELMORIA_BIN", os.path.join(REPO, "build/default/src/velmoria")))
+    ap.add_argument("--bare-embedder", default=os.path.join(REPO, "build/default/bench/bare-embedder/bare-embedder"))
+    ap.add_argument("--chromium", default=None, help="chromium binary (default: from PATH, installed if absent)")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--settle", type=float, default=3.0, help="seconds after load before reading memory")
+    ap.add_argument("--only", action="append", choices=PROGRAMS, help="measure only these programs")
+    ap.add_argument("--session-bus", action="store_true",
+                    help="give the programs a private D-Bus session bus (default: none)")
+    ap.add_argument("--out", default=os.path.join(E2E, "artifacts", "bench"))
+    args = ap.parse_args()
+
+    wanted = args.only or list(PROGRAMS)
+    paths = {"client": os.path.abspath(args.client), "bare-embedder": os.path.abspath(args.bare_embedder),
+             "chromium": args.chromium or (_ensure_chromium() if "chromium" in wanted else None)}
+    programs = []
+    for p in wanted:
+        if paths[p] and os.access(paths[p], os.X_OK):
+            programs.append(p)
+        else:
+            print(f"not measured: {p} (no binary at {paths[p]})")
+    if "bare-embedder" not in programs:
+        print("the bare embedder is the reference: build it first "
+              "(cmake --preset default && cmake --build --preset default --target bare-embedder)")
+        return 1
+
+    run = outer.Run(args.out)
+    missing = run.missing_tools()
+    if missing:
+        print(f"missing tools: {', '.join(missing)}")
+        return 1
+    try:
+        run.prepare()
+    except namespace.Unavailable as e:
+        print(f"cannot create the namespaces here: {e}")
+        return outer.SKIPPED
+    try:
+        spki = ca.spki_sha256_base64(run.certs["cert"])
+        per_run = 45 if "chromium" in programs else 30
+        timeout = per_run * len(programs) * (args.runs + 1)
+        print(f"{len(programs)} programs x {args.runs} runs (+1 warm-up), namespaces as {run.mode}", flush=True)
+        result = run.run_inside({"call": "whole_program:measure"}, args.out, timeout,
+                                sys_path=[HERE], programs=programs, runs=args.runs, settle=args.settle,
+                                session_bus=args.session_bus,
+                                client=paths["client"], bare_embedder=paths["bare-embedder"],
+                                chromium=paths["chromium"], spki=spki)
+    finally:
+        run.cleanup()
+    if result["status"] != "PASS":
+        print(f"benchmark failed: {result.get('reason')} (logs in {args.out})")
+        return 1
+    runs = result["value"]
+    with open(os.path.join(args.out, "whole-program.json"), "w") as f:
+        json.dump({"date": time.strftime("%Y-%m-%d %H:%M:%S %z"), "machine": _machine(), "runs": runs}, f, indent=1)
+
+    metrics = [("first_get_ms", "ms"), ("pss_mib", "MiB"), ("second_start_ms", "ms"), ("handover_ms", "ms")]
+    table = {p: {k: _stats([r[k] for r in runs if r["program"] == p and k in r]) for k, _ in metrics}
+             for p in programs}
+    print(f"\n{time.strftime('%Y-%m-%d')}  {_machine()}")
+    for p in programs:
+        print(f"\n{p}:")
+        for k, unit in metrics:
+            if table[p][k]:
+                print(f"  {k:16} {_fmt(table[p][k], unit)}")
+        errors = [r.get("error") or r.get("second_error") for r in runs
+                  if r["program"] == p and (r.get("error") or r.get("second_error"))]
+        for e in errors:
+            print(f"  error: {e}")
+        statuses = {r.get("second_status") for r in runs if r["program"] == p and "second_status" in r}
+        if statuses:
+            print(f"  second start exit statuses: {sorted(statuses)}")
+    base = table["bare-embedder"]
+    print("\nratios to the bare embedder (medians):")
+    for p in programs:
+        if p == "bare-embedder":
+            continue
+        parts = []
+        for k, _ in metrics[:2]:
+            if table[p][k] and base[k]:
+                parts.append(f"{k} {table[p][k]['median'] / base[k]['median']:.2f}x")
+        print(f"  {p:14} " + ", ".join(parts))
+    failed = any("error" in r for r in runs)
+    return 1 if failed else 0
+
+
+def _machine():
+    cpu = "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next(line.split(":", 1)[1].strip() for line in f if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    return f"{platform.node()}, {os.cpu_count()} cores, {cpu}, Linux {platform.release()}"
+
+
+if __name__ == "__main__":
+    sys.exit(main())
