@@ -51,6 +51,9 @@ struct Context {
   AssetServer serve_asset;
   // Default icon of every window: PNG bytes (may be empty).
   std::string window_icon_png;
+  // Hosts whose name lookup the engine may start while the first window is
+  // being set up (the service's host), so the first load does not wait.
+  std::vector<std::string> warm_up_hosts;
 };
 
 class Component {
@@ -96,5 +99,8 @@ class Builder {
 [[nodiscard]] std::unique_ptr<Builder> make_default_builder();
 // The platform's `opener` component (the desktop's default handlers).
 [[nodiscard]] std::unique_ptr<Component> make_opener_component();
+// The program's own command line as the platform reports it, program path
+// first (on Linux from /proc/self/cmdline).
+[[nodiscard]] std::vector<std::string> process_command_line();
 
 }  // namespace velmoria::shell

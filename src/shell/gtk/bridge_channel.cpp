@@ -1,0 +1,55 @@
+#include "shell/gtk/bridge_channel.h"
+
+#include "app/trusted_origins.h"
+#include "url/url.h"
+
+namespace velmoria::shell::gtk {
+
+using nlohmann::json;
+
+std::variant<RelayedCall, RelayParseError> parse_relayed_call(std::string_view message) {
+  const json outer = json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (!outer.is_object() || !outer.contains("frame") || !outer["frame"].is_string() ||
+      !outer.contains("call") || !outer["call"].is_string()) {
+    return RelayParseError{nullptr, "malformed bridge message"};
+  }
+  RelayedCall call;
+  call.frame_url = outer["frame"].get<std::string>();
+  call.top_frame = outer.contains("top") && outer["top"].is_boolean() && outer["top"].get<bool>();
+
+  const json inner = json::parse(outer["call"].get<std::string>(), nullptr, false);
+  if (!inner.is_object()) return RelayParseError{nullptr, "malformed bridge call: not a JSON object"};
+  if (inner.contains("id") && (inner["id"].is_string() || inner["id"].is_number())) call.id = inner["id"];
+  if (!inner.contains("cmd") || !inner["cmd"].is_string() || inner["cmd"].get_ref<const std::string&>().empty())
+    return RelayParseError{call.id, "malformed bridge call: the command must be a non-empty string"};
+  call.command = inner["cmd"].get<std::string>();
+  if (!inner.contains("args") || inner["args"].is_null()) {
+    call.args = json::object();
+  } else if (inner["args"].is_object()) {
+    call.args = inner["args"];
+  } else {
+    return RelayParseError{call.id, "malformed bridge call: the arguments of " + call.command +
+                                        " must be an object"};
+  }
+  return call;
+}
+
+CallContext call_context_for_frame(std::string_view frame_url) {
+  const auto parsed = url::Url::parse(frame_url);
+  if (!parsed) return CallContext::remote(std::string(frame_url));
+  if (parsed->scheme() == app::SHELL_SCHEME && parsed->host() == app::ASSET_HOST)
+    return CallContext::local();
+  return CallContext::remote(parsed->href());
+}
+
+std::string bridge_reply_value(const json& id, const json& value) {
+  return json{{"id", id}, {"ok", true}, {"value", value}}.dump(-1, ' ', false,
+                                                                  json::error_handler_t::replace);
+}
+
+std::string bridge_reply_error(const json& id, std::string_view message) {
+  return json{{"id", id}, {"ok", false}, {"error", std::string(message)}}.dump(
+      -1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace velmoria::shell::gtk

@@ -1,0 +1,40 @@
+// The script bridge's relay, run in the shell's own isolated script world in
+// every frame. Page script cannot reach this world: it neither sees the
+// message handler nor can it change what this script reads. The relay takes a
+// call that its own frame's page dispatched, adds the frame's own address and
+// whether it is the top frame, and hands the answer back to the same frame.
+(() => {
+  "use strict";
+  const REQUEST_EVENT = "velmoria-bridge:request";
+  const REPLY_EVENT = "velmoria-bridge:reply";
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers.velmoriaBridge;
+  if (!handler) return;
+
+  function deliver(reply) {
+    if (typeof reply !== "string") return;
+    window.dispatchEvent(new CustomEvent(REPLY_EVENT, {detail: reply}));
+  }
+
+  function idOf(call) {
+    try {
+      const parsed = JSON.parse(call);
+      return parsed && typeof parsed === "object" ? parsed.id : null;
+    } catch (_) {
+      return null;
+    }
+  }
+
+  window.addEventListener(REQUEST_EVENT, (event) => {
+    // The same event is relayed once, also when a reused window object got
+    // this listener a second time.
+    if (event.velmoriaRelayed) return;
+    event.velmoriaRelayed = true;
+    const call = event.detail;
+    if (typeof call !== "string") return;
+    const message = JSON.stringify({frame: String(location.href), top: window === window.top, call});
+    handler.postMessage(message).then(deliver, (error) => {
+      deliver(JSON.stringify({id: idOf(call), ok: false, error: String((error && error.message) || error)}));
+    });
+  }, true);
+})();

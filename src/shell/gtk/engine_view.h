@@ -1,0 +1,76 @@
+// The engine contract over one WebKitWebView: the controller, the web view,
+// its settings object with the optional capabilities, and the three events
+// (permission requested, context menu requested, navigation completed).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "shell/gtk/compat.h"
+
+namespace velmoria::shell::gtk {
+
+class EngineView final : public engine::Controller,
+                         public engine::WebView,
+                         public engine::WebView11,
+                         public engine::SettingsObject,
+                         public engine::Settings2,
+                         public engine::Settings3,
+                         public engine::Settings6 {
+ public:
+  // `view` stays alive as long as this object (the window owns both).
+  explicit EngineView(WebKitWebView* view) : m_view(view) {}
+  EngineView(const EngineView&) = delete;
+  EngineView& operator=(const EngineView&) = delete;
+  ~EngineView() = default;
+
+  // The web view is being destroyed: every later call fails.
+  void detach() { m_view = nullptr; }
+
+  // engine::Controller
+  engine::HRESULT get_CoreWebView2(engine::WebView** web_view) override;
+  // engine::WebView
+  engine::HRESULT get_Settings(engine::SettingsObject** settings) override;
+  engine::HRESULT add_PermissionRequested(engine::PermissionRequestedHandler handler,
+                                          engine::EventRegistrationToken* token) override;
+  engine::HRESULT add_NavigationCompleted(engine::NavigationCompletedHandler handler,
+                                          engine::EventRegistrationToken* token) override;
+  engine::HRESULT Navigate(std::u16string_view uri) override;
+  engine::HRESULT get_Source(std::u16string* uri) override;
+  engine::HRESULT query_WebView11(engine::WebView11** out) override;
+  // engine::WebView11
+  engine::HRESULT add_ContextMenuRequested(engine::ContextMenuRequestedHandler handler,
+                                           engine::EventRegistrationToken* token) override;
+  // engine::SettingsObject and its capabilities
+  engine::HRESULT put_IsStatusBarEnabled(bool enabled) override;
+  engine::HRESULT query_Settings2(engine::Settings2** out) override;
+  engine::HRESULT query_Settings3(engine::Settings3** out) override;
+  engine::HRESULT query_Settings6(engine::Settings6** out) override;
+  engine::HRESULT get_UserAgent(std::u16string* user_agent) override;
+  engine::HRESULT put_UserAgent(std::u16string_view user_agent) override;
+  engine::HRESULT put_AreBrowserAcceleratorKeysEnabled(bool enabled) override;
+  engine::HRESULT put_IsSwipeNavigationEnabled(bool enabled) override;
+
+  // Signal handlers of the window call these. Each returns true when the
+  // event was decided here (the engine's default does not apply).
+  bool permission_requested(WebKitPermissionRequest* request);
+  bool context_menu_requested(WebKitHitTestResult* hit);
+  // A main-frame load failed: `failing_uri` is what get_Source reports while
+  // the handlers run. True when a handler started another load.
+  bool navigation_failed(const std::string& failing_uri, engine::WebErrorStatus status);
+  void navigation_succeeded();
+
+ private:
+  WebKitSettings* settings() const;
+
+  WebKitWebView* m_view;
+  std::vector<engine::PermissionRequestedHandler> m_permission_handlers;
+  std::vector<engine::NavigationCompletedHandler> m_navigation_handlers;
+  std::vector<engine::ContextMenuRequestedHandler> m_context_menu_handlers;
+  std::int64_t m_next_token = 1;
+  const std::string* m_failing_uri = nullptr;  // set while a failed completion is reported
+  bool m_navigated = false;                     // Navigate was called meanwhile
+};
+
+}  // namespace velmoria::shell::gtk

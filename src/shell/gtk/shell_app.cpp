@@ -1,0 +1,305 @@
+#include "shell/gtk/shell_app.h"
+
+#include <glib-unix.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/bridge_channel.h"
+#include "shell/gtk/shell_window.h"
+#include "shell/gtk/window_icon.h"
+
+namespace velmoria::shell::gtk {
+
+namespace {
+
+template <class T>
+T* find_component(const std::vector<std::unique_ptr<Component>>& components) {
+  for (const auto& component : components) {
+    if (auto* found = dynamic_cast<T*>(component.get())) return found;
+  }
+  return nullptr;
+}
+
+Status initialize_component(Component& component, Application& app, const Context& context,
+                            const std::vector<std::string>& argv) {
+  try {
+    return component.initialize(app, context, argv);
+  } catch (const std::exception& e) {
+    return Error{std::string(component.name()) + ": " + e.what()};
+  } catch (...) {
+    return Error{std::string(component.name()) + ": initialisation failed"};
+  }
+}
+
+}  // namespace
+
+ShellApp::ShellApp(Context context, std::vector<std::unique_ptr<Component>> components, SetupRoutine setup)
+    : m_context(std::move(context)),
+      m_components(std::move(components)),
+      m_setup(std::move(setup)),
+      m_deep_link(find_component<DeepLink>(m_components)),
+      m_opener(find_component<Opener>(m_components)),
+      m_dispatcher(*this, m_context.access_check) {}
+
+ShellApp::~ShellApp() {
+  for (guint source : m_signal_sources) g_source_remove(source);
+  m_signal_sources.clear();
+  m_ending = true;
+  auto windows = std::move(m_windows);
+  m_windows.clear();
+  windows.clear();  // each window destroys its GtkWindow
+  {
+    std::lock_guard lock(m_tasks_mutex);
+    m_tasks.clear();
+    if (m_tasks_source) g_source_remove(m_tasks_source);
+    m_tasks_source = 0;
+  }
+  if (m_loop) g_main_loop_unref(m_loop);
+}
+
+Status ShellApp::initialize_first_component(const std::vector<std::string>& argv) {
+  if (m_components.empty()) return {};
+  return initialize_component(*m_components.front(), *this, m_context, argv);
+}
+
+Status ShellApp::start_toolkit() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return Error{std::string("cannot open the display") +
+                 (display && *display ? std::string(" ") + display : std::string(" (DISPLAY is not set)"))};
+  }
+  m_loop = g_main_loop_new(nullptr, FALSE);
+  m_web_context = webkit_web_context_get_default();
+  if (m_context.serve_asset) register_asset_scheme(m_web_context, m_context.serve_asset);
+  // Starts the network process and the service host's name lookup while the
+  // first window and its splash page are being made.
+  for (const std::string& host : m_context.warm_up_hosts)
+    webkit_web_context_prefetch_dns(m_web_context, host.c_str());
+  set_default_window_icon(m_context);
+  m_toolkit_started = true;
+  return {};
+}
+
+Status ShellApp::initialize_other_components(const std::vector<std::string>& argv) {
+  for (std::size_t i = 1; i < m_components.size(); ++i) {
+    if (Status status = initialize_component(*m_components[i], *this, m_context, argv); !status)
+      return status;
+  }
+  return {};
+}
+
+std::shared_ptr<ShellWindow> ShellApp::find_window(std::string_view label) const {
+  for (const auto& window : m_windows) {
+    if (window->label() == label) return window;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Window> ShellApp::get_window(std::string_view label) { return find_window(label); }
+
+Result<std::shared_ptr<Window>> ShellApp::create_window(WindowAttributes attributes) {
+  if (!m_toolkit_started) return Error{"the toolkit is not running"};
+  if (m_ending) return Error{"the application is ending"};
+  if (attributes.label.empty()) return Error{"a window needs a label"};
+  if (find_window(attributes.label)) return Error{"a window labelled " + attributes.label + " already exists"};
+  auto created = ShellWindow::create(*this, std::move(attributes));
+  if (!created) return created.error();
+  std::shared_ptr<ShellWindow> window = created.value();
+  m_windows.push_back(window);
+  for (const auto& component : m_components) {
+    try {
+      component->on_window_created(*this, *window);
+    } catch (...) {
+      // A component's failure does not undo the window.
+    }
+  }
+  window->show_initially();
+  return std::shared_ptr<Window>(window);
+}
+
+std::vector<std::shared_ptr<Window>> ShellApp::windows() {
+  return {m_windows.begin(), m_windows.end()};
+}
+
+void ShellApp::emit(std::string_view event, std::string payload_json) {
+  post([this, event = std::string(event), payload = std::move(payload_json)]() {
+    auto found = m_listeners.find(event);
+    if (found == m_listeners.end()) return;
+    const auto listeners = found->second;
+    for (const auto& listener : listeners) {
+      try {
+        listener(payload);
+      } catch (...) {
+        // A listener's failure is its own.
+      }
+    }
+  });
+}
+
+void ShellApp::listen_any(std::string event, EventHandler handler) {
+  if (handler) m_listeners[std::move(event)].push_back(std::move(handler));
+}
+
+DeepLink* ShellApp::deep_link() { return m_deep_link; }
+Opener* ShellApp::opener() { return m_opener; }
+
+void ShellApp::exit(int status) { quit(status); }
+
+void ShellApp::quit(int status) {
+  m_exit_status = status;
+  m_ending = true;
+  if (m_loop) g_main_loop_quit(m_loop);
+}
+
+void ShellApp::post(std::function<void()> task) {
+  if (!task) return;
+  std::lock_guard lock(m_tasks_mutex);
+  m_tasks.push_back(std::move(task));
+  if (m_tasks_source == 0) {
+    m_tasks_source = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          static_cast<ShellApp*>(data)->run_tasks();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+}
+
+void ShellApp::run_tasks() {
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(m_tasks_mutex);
+    tasks.swap(m_tasks);
+    m_tasks_source = 0;
+  }
+  for (auto& task : tasks) {
+    try {
+      task();
+    } catch (...) {
+      // Dropped: the loop goes on.
+    }
+  }
+}
+
+void ShellApp::close_all_windows() {
+  if (m_windows.empty()) {
+    quit(m_exit_status);
+    return;
+  }
+  const auto windows = m_windows;
+  for (const auto& window : windows) (void)window->close();
+}
+
+void ShellApp::window_destroyed(ShellWindow& window) {
+  for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
+    if (it->get() == &window) {
+      m_windows.erase(it);
+      break;
+    }
+  }
+  if (m_windows.empty() && m_setup_done && !m_ending) quit(0);
+}
+
+std::string ShellApp::handle_bridge_message(const std::string& window_label, std::string_view message) {
+  auto parsed = parse_relayed_call(message);
+  if (auto* error = std::get_if<RelayParseError>(&parsed)) return bridge_reply_error(error->id, error->message);
+  const RelayedCall& call = std::get<RelayedCall>(parsed);
+  const CallContext context = call_context_for_frame(call.frame_url);
+  // One web view per window: the web view has the window's label.
+  const BridgeReply reply =
+      m_dispatcher.dispatch(window_label, window_label, context, call.command, call.args.dump());
+  if (!reply.ok) return bridge_reply_error(call.id, reply.json);
+  nlohmann::json value = nlohmann::json::parse(reply.json, nullptr, false);
+  if (value.is_discarded()) value = nullptr;
+  return bridge_reply_value(call.id, value);
+}
+
+int ShellApp::run() {
+  if (!m_toolkit_started || !m_loop) return 1;
+  if (!m_ending) {
+    auto on_signal = +[](gpointer data) -> gboolean {
+      auto* self = static_cast<ShellApp*>(data);
+      // The first signal closes every window the orderly way; a second one
+      // ends the loop at once.
+      if (self->m_signalled)
+        self->quit(self->m_exit_status);
+      else
+        self->close_all_windows();
+      self->m_signalled = true;
+      return G_SOURCE_CONTINUE;
+    };
+    m_signal_sources.push_back(g_unix_signal_add(SIGTERM, on_signal, this));
+    m_signal_sources.push_back(g_unix_signal_add(SIGINT, on_signal, this));
+
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<ShellApp*>(data);
+          self->m_setup_done = true;
+          Status status = Error{"no setup routine"};
+          try {
+            status = self->m_setup ? self->m_setup(*self) : Status{};
+          } catch (const std::exception& e) {
+            status = Error{e.what()};
+          } catch (...) {
+            status = Error{"the setup routine failed"};
+          }
+          if (!status) {
+            self->m_setup_failed = true;
+            self->quit(1);
+          } else if (self->m_windows.empty() && !self->m_ending) {
+            self->quit(0);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_main_loop_run(m_loop);
+  }
+  for (guint source : m_signal_sources) g_source_remove(source);
+  m_signal_sources.clear();
+
+  if (!m_setup_failed) {
+    for (const auto& component : m_components) {
+      try {
+        component->on_exit(*this);
+      } catch (...) {
+        // The way out goes on.
+      }
+    }
+  }
+  m_ending = true;
+  auto windows = std::move(m_windows);
+  m_windows.clear();
+  windows.clear();
+  return m_exit_status;
+}
+
+void ShellBuilder::add_component(std::unique_ptr<Component> component) {
+  if (component) m_components.push_back(std::move(component));
+}
+
+void ShellBuilder::setup(SetupRoutine routine) { m_setup = std::move(routine); }
+
+Result<std::unique_ptr<RunningApplication>> ShellBuilder::build(Context context,
+                                                                std::vector<std::string> argv) {
+  auto app = std::make_unique<ShellApp>(std::move(context), std::move(m_components), std::move(m_setup));
+  // A second copy ends inside the first component, before any display work.
+  if (Status status = app->initialize_first_component(argv); !status) return status.error();
+  if (Status status = app->start_toolkit(); !status) return status.error();
+  if (Status status = app->initialize_other_components(argv); !status) return status.error();
+  return std::unique_ptr<RunningApplication>(std::move(app));
+}
+
+}  // namespace velmoria::shell::gtk
+
+namespace velmoria::shell {
+
+std::unique_ptr<Builder> make_default_builder() { return std::make_unique<gtk::ShellBuilder>(); }
+
+}  // namespace velmoria::shell

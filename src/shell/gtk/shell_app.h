@@ -1,0 +1,103 @@
+// The GTK backend's application: the event loop, the windows by label,
+// application events, the components, and the builder that makes it.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/bridge_dispatcher.h"
+#include "shell/builder.h"
+#include "shell/gtk/compat.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/shell.h"
+
+namespace velmoria::shell::gtk {
+
+class ShellWindow;
+
+class ShellApp final : public Application, public RunningApplication {
+ public:
+  ShellApp(Context context, std::vector<std::unique_ptr<Component>> components, SetupRoutine setup);
+  ~ShellApp() override;
+  ShellApp(const ShellApp&) = delete;
+  ShellApp& operator=(const ShellApp&) = delete;
+
+  // Building, in this order: the first component (before any toolkit or
+  // display work), the toolkit and the engine, the other components.
+  [[nodiscard]] Status initialize_first_component(const std::vector<std::string>& argv);
+  [[nodiscard]] Status start_toolkit();
+  [[nodiscard]] Status initialize_other_components(const std::vector<std::string>& argv);
+
+  // Application
+  [[nodiscard]] std::shared_ptr<Window> get_window(std::string_view label) override;
+  [[nodiscard]] Result<std::shared_ptr<Window>> create_window(WindowAttributes attributes) override;
+  [[nodiscard]] std::vector<std::shared_ptr<Window>> windows() override;
+  void emit(std::string_view event, std::string payload_json) override;
+  void listen_any(std::string event, EventHandler handler) override;
+  [[nodiscard]] DeepLink* deep_link() override;
+  [[nodiscard]] Opener* opener() override;
+  void exit(int status) override;
+  void post(std::function<void()> task) override;
+
+  // RunningApplication
+  [[nodiscard]] Application& app() override { return *this; }
+  int run() override;
+
+  // For the windows.
+  [[nodiscard]] const Context& context() const { return m_context; }
+  [[nodiscard]] WebKitWebContext* web_context() const { return m_web_context; }
+  [[nodiscard]] bool link_click_script() const { return m_opener != nullptr; }
+  [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
+  // A bridge message of a window's relay: the reply text for the relay.
+  [[nodiscard]] std::string handle_bridge_message(const std::string& window_label,
+                                                  std::string_view message);
+  void window_destroyed(ShellWindow& window);
+
+ private:
+  void run_tasks();
+  void close_all_windows();
+  void quit(int status);
+
+  Context m_context;
+  std::vector<std::unique_ptr<Component>> m_components;
+  SetupRoutine m_setup;
+  DeepLink* m_deep_link = nullptr;
+  Opener* m_opener = nullptr;
+  BridgeDispatcher m_dispatcher;
+
+  GMainLoop* m_loop = nullptr;
+  WebKitWebContext* m_web_context = nullptr;  // the default context, not owned
+  bool m_toolkit_started = false;
+  bool m_setup_done = false;
+  bool m_setup_failed = false;
+  bool m_ending = false;
+  bool m_signalled = false;
+  int m_exit_status = 0;
+  std::vector<guint> m_signal_sources;
+
+  std::vector<std::shared_ptr<ShellWindow>> m_windows;  // open windows, in creation order
+  std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
+
+  std::mutex m_tasks_mutex;
+  std::deque<std::function<void()>> m_tasks;
+  guint m_tasks_source = 0;  // the idle source that runs m_tasks
+};
+
+class ShellBuilder final : public Builder {
+ public:
+  void add_component(std::unique_ptr<Component> component) override;
+  void setup(SetupRoutine routine) override;
+  [[nodiscard]] Result<std::unique_ptr<RunningApplication>> build(Context context,
+                                                                  std::vector<std::string> argv) override;
+
+ private:
+  std::vector<std::unique_ptr<Component>> m_components;
+  SetupRoutine m_setup;
+};
+
+}  // namespace velmoria::shell::gtk

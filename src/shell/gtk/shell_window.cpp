@@ -1,0 +1,714 @@
+#include "shell/gtk/shell_window.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+
+#include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/page_scripts.h"
+#include "shell/gtk/shell_app.h"
+#include "shell/gtk/web_error_status.h"
+#include "shell/gtk/x11_time.h"
+
+namespace velmoria::shell::gtk {
+
+namespace {
+
+// How long engine routines wait for the first page before they run anyway.
+constexpr guint FIRST_LOAD_WAIT_MS = 2000;
+
+ShellWindow* self_of(gpointer data) { return static_cast<ShellWindow*>(data); }
+
+Error gone() { return Error{"the window has been closed"}; }
+
+GdkRGBA to_gdk(Rgba color) {
+  return GdkRGBA{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
+}
+
+void set_window_background(GtkWindow* window, Rgba color) {
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }",
+                static_cast<unsigned>(color.r), static_cast<unsigned>(color.g),
+                static_cast<unsigned>(color.b), color.a / 255.0);
+  GObjectPtr<GtkCssProvider> provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  if (gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr)) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                   GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source,
+                WebKitUserContentInjectedFrames frames, const char* world) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), frames,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                     nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+// The shell's defaults for every web view: what a meeting client needs from
+// the engine, scripts may open windows (so every window.open reaches the
+// new-window handler), no inspector.
+GObjectPtr<WebKitSettings> default_settings() {
+  GObjectPtr<WebKitSettings> settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  WebKitSettings* s = settings.get();
+  webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
+  webkit_settings_set_enable_developer_extras(s, FALSE);
+  webkit_settings_set_enable_media_stream(s, TRUE);
+  webkit_settings_set_enable_mediasource(s, TRUE);
+  webkit_settings_set_enable_media(s, TRUE);
+  webkit_settings_set_enable_encrypted_media(s, TRUE);
+#if VELMORIA_HAVE_WEBRTC_SETTING
+  webkit_settings_set_enable_webrtc(s, TRUE);
+#endif
+  return settings;
+}
+
+// A reply that the bridge gives later, from the event loop.
+struct PendingReply {
+  explicit PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(GObjectPtr<JSCContext>::retain(c)) {}
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  WebKitScriptMessageReply* reply;
+  GObjectPtr<JSCContext> context;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<ShellWindow>> ShellWindow::create(ShellApp& app, WindowAttributes attributes) {
+  auto window = std::make_shared<ShellWindow>(app, std::move(attributes));
+  if (Status built = window->build(); !built) return built.error();
+  return window;
+}
+
+ShellWindow::ShellWindow(ShellApp& app, WindowAttributes attributes)
+    : m_app(app), m_label(attributes.label), m_attributes(std::move(attributes)) {}
+
+ShellWindow::~ShellWindow() {
+  if (m_first_load_timeout) g_source_remove(m_first_load_timeout);
+  if (m_view) g_signal_handlers_disconnect_by_data(m_view.get(), this);
+  if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), this);
+  if (m_window) {
+    g_signal_handlers_disconnect_by_data(m_window.get(), this);
+    gtk_widget_destroy(GTK_WIDGET(m_window.get()));
+  }
+}
+
+Status ShellWindow::build() {
+  const WindowAttributes& a = m_attributes;
+  auto* related = static_cast<WebKitWebView*>(a.environment.handle.get());
+  m_related = related != nullptr;
+
+  // Every web view has a content manager of its own, so a bridge message
+  // always names the window it came from.
+  m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  GObjectPtr<WebKitSettings> settings = default_settings();
+  GtkWidget* view_widget =
+      related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                        settings.get(), "user-content-manager", m_content.get(), nullptr))
+              : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.web_context(),
+                                        "settings", settings.get(), "user-content-manager",
+                                        m_content.get(), nullptr));
+  if (!view_widget) return Error{"the web view could not be created"};
+  m_view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(view_widget));
+  m_engine = std::make_unique<EngineView>(m_view.get());
+
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          m_content.get(), BRIDGE_HANDLER_NAME, BRIDGE_WORLD_NAME)) {
+    return Error{"the script bridge could not be registered"};
+  }
+  install_page_scripts(m_content.get());
+
+  m_window = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  GtkWindow* window = m_window.get();
+  gtk_window_set_title(window, a.title.c_str());
+  gtk_window_set_resizable(window, a.resizable);
+  gtk_window_set_decorated(window, a.decorations);
+  if (a.inner_size)
+    gtk_window_set_default_size(window, static_cast<gint>(std::lround(a.inner_size->width)),
+                                static_cast<gint>(std::lround(a.inner_size->height)));
+  if (a.min_inner_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<gint>(std::lround(a.min_inner_size->width));
+    geometry.min_height = static_cast<gint>(std::lround(a.min_inner_size->height));
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (a.position) {
+    gtk_window_move(window, static_cast<gint>(std::lround(a.position->x)),
+                    static_cast<gint>(std::lround(a.position->y)));
+  } else if (a.center) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+  if (a.background_color) {
+    set_window_background(window, *a.background_color);
+    const GdkRGBA rgba = to_gdk(*a.background_color);
+    webkit_web_view_set_background_color(m_view.get(), &rgba);
+  }
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  gtk_widget_show(view_widget);
+  connect_signals();
+
+  // A pop-up's engine loads the requested page itself; any other web view
+  // starts on its page now, and engine routines wait for it.
+  if (!m_related) {
+    const std::string start =
+        a.url.kind == WebViewUrl::Kind::App ? app_url(a.url.value) : a.url.value;
+    m_first_load_pending = true;
+    m_first_load_timeout = g_timeout_add(
+        FIRST_LOAD_WAIT_MS,
+        +[](gpointer data) -> gboolean {
+          auto* self = self_of(data);
+          self->m_first_load_timeout = 0;
+          self->first_load_settled();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    webkit_web_view_load_uri(m_view.get(), start.c_str());
+  }
+  return {};
+}
+
+void ShellWindow::install_page_scripts(WebKitUserContentManager* manager) {
+  const Context& context = m_app.context();
+  // The relay lives in the shell's isolated world, in every frame.
+  add_script(manager, std::string(BRIDGE_RELAY_JS), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+             BRIDGE_WORLD_NAME);
+  if (context.bridge_global_in_pages && !context.bridge_global.empty()) {
+    add_script(manager, bridge_page_script(context.bridge_global, m_label),
+               WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
+    if (m_app.link_click_script())
+      add_script(manager, opener_links_script(context.bridge_global),
+                 WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
+    add_script(manager, drag_regions_script(context.bridge_global, m_label),
+               WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
+  }
+  for (const std::string& script : m_attributes.main_frame_init_scripts)
+    add_script(manager, script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
+}
+
+void ShellWindow::connect_signals() {
+  GObject* view = G_OBJECT(m_view.get());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
+  g_signal_connect(view, "close", G_CALLBACK(on_web_view_close), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), this);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  const std::string bridge_signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
+  g_signal_connect(m_content.get(), bridge_signal.c_str(), G_CALLBACK(on_bridge_message), this);
+
+  GObject* window = G_OBJECT(m_window.get());
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+}
+
+void ShellWindow::show_initially() {
+  if (!m_window || !m_attributes.visible) return;
+  if (m_attributes.focused) {
+    gtk_window_present(m_window.get());
+  } else {
+    gtk_window_set_focus_on_map(m_window.get(), FALSE);
+    gtk_widget_show(GTK_WIDGET(m_window.get()));
+  }
+}
+
+int ShellWindow::scale() const {
+  return m_window ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(m_window.get()))) : 1;
+}
+
+void ShellWindow::emit_window_event(const WindowEvent& event) {
+  auto keep = shared_from_this();
+  const auto handlers = m_event_handlers;
+  for (const auto& handler : handlers) {
+    try {
+      handler(*this, event);
+    } catch (...) {
+      // A listener's failure is its own.
+    }
+  }
+}
+
+void ShellWindow::first_load_settled() {
+  if (!m_first_load_pending) return;
+  m_first_load_pending = false;
+  if (m_first_load_timeout) {
+    g_source_remove(m_first_load_timeout);
+    m_first_load_timeout = 0;
+  }
+  auto routines = std::move(m_waiting_routines);
+  m_waiting_routines.clear();
+  for (auto& routine : routines) (void)with_webview(std::move(routine));
+}
+
+// ---- Window operations --------------------------------------------------
+
+Status ShellWindow::close() {
+  if (!m_window) return gone();
+  gtk_window_close(m_window.get());
+  return {};
+}
+
+Status ShellWindow::set_decorations(bool decorations) {
+  if (!m_window) return gone();
+  gtk_window_set_decorated(m_window.get(), decorations);
+  return {};
+}
+
+Status ShellWindow::unminimize() {
+  if (!m_window) return gone();
+  gtk_window_deiconify(m_window.get());
+  return {};
+}
+
+Status ShellWindow::show() {
+  if (!m_window) return gone();
+  gtk_widget_show(GTK_WIDGET(m_window.get()));
+  return {};
+}
+
+Status ShellWindow::hide() {
+  if (!m_window) return gone();
+  gtk_widget_hide(GTK_WIDGET(m_window.get()));
+  return {};
+}
+
+Status ShellWindow::set_focus() {
+  if (!m_window) return gone();
+  GtkWindow* window = m_window.get();
+  if (!gtk_widget_get_visible(GTK_WIDGET(window)) || (m_state & GDK_WINDOW_STATE_ICONIFIED) ||
+      gtk_window_is_active(window))
+    return {};
+  guint32 time = gtk_get_current_event_time();
+  // A hand-over from a second start carries no input event; the X server's
+  // time lets the window manager accept the request.
+  if (time == GDK_CURRENT_TIME) time = x11_server_time(gtk_widget_get_window(GTK_WIDGET(window)));
+  gtk_window_present_with_time(window, time);
+  return {};
+}
+
+Status ShellWindow::minimize() {
+  if (!m_window) return gone();
+  gtk_window_iconify(m_window.get());
+  return {};
+}
+
+Status ShellWindow::maximize() {
+  if (!m_window) return gone();
+  gtk_window_maximize(m_window.get());
+  return {};
+}
+
+Status ShellWindow::unmaximize() {
+  if (!m_window) return gone();
+  gtk_window_unmaximize(m_window.get());
+  return {};
+}
+
+Status ShellWindow::toggle_maximize() {
+  if (!m_window) return gone();
+  if (gtk_window_is_maximized(m_window.get()))
+    gtk_window_unmaximize(m_window.get());
+  else
+    gtk_window_maximize(m_window.get());
+  return {};
+}
+
+Status ShellWindow::set_fullscreen(bool fullscreen) {
+  if (!m_window) return gone();
+  if (fullscreen)
+    gtk_window_fullscreen(m_window.get());
+  else
+    gtk_window_unfullscreen(m_window.get());
+  return {};
+}
+
+Status ShellWindow::set_title(std::string_view title) {
+  if (!m_window) return gone();
+  const std::string text{title};
+  gtk_window_set_title(m_window.get(), text.c_str());
+  return {};
+}
+
+Status ShellWindow::start_dragging() {
+  if (!m_window) return gone();
+  if (!m_last_press) return Error{"no mouse button is pressed in the window"};
+  const GdkEventButton& press = m_last_press->button;
+  gtk_window_begin_move_drag(m_window.get(), static_cast<gint>(press.button),
+                             static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
+                             press.time);
+  return {};
+}
+
+Result<PhysicalSize> ShellWindow::inner_size() {
+  if (!m_window) return gone();
+  gint width = 0, height = 0;
+  gtk_window_get_size(m_window.get(), &width, &height);
+  const int s = scale();
+  return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * s)),
+                      static_cast<std::uint32_t>(std::max(0, height * s))};
+}
+
+Result<PhysicalPosition> ShellWindow::outer_position() {
+  if (!m_window) return gone();
+  gint x = 0, y = 0;
+  gtk_window_get_position(m_window.get(), &x, &y);
+  const int s = scale();
+  return PhysicalPosition{x * s, y * s};
+}
+
+Result<bool> ShellWindow::is_maximized() {
+  if (!m_window) return gone();
+  return gtk_window_is_maximized(m_window.get()) != FALSE;
+}
+
+Result<bool> ShellWindow::is_minimized() {
+  if (!m_window) return gone();
+  return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> ShellWindow::is_fullscreen() {
+  if (!m_window) return gone();
+  return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<bool> ShellWindow::is_decorated() {
+  if (!m_window) return gone();
+  return gtk_window_get_decorated(m_window.get()) != FALSE;
+}
+
+Result<bool> ShellWindow::is_visible() {
+  if (!m_window) return gone();
+  return gtk_widget_get_visible(GTK_WIDGET(m_window.get())) != FALSE;
+}
+
+Status ShellWindow::set_position(PhysicalPosition position) {
+  if (!m_window) return gone();
+  const int s = scale();
+  gtk_window_set_position(m_window.get(), GTK_WIN_POS_NONE);
+  gtk_window_move(m_window.get(), position.x / s, position.y / s);
+  return {};
+}
+
+Status ShellWindow::set_size(PhysicalSize size) {
+  if (!m_window) return gone();
+  const int s = scale();
+  const gint width = static_cast<gint>(size.width / static_cast<std::uint32_t>(s));
+  const gint height = static_cast<gint>(size.height / static_cast<std::uint32_t>(s));
+  if (width <= 0 || height <= 0) return Error{"a window size must be positive"};
+  gtk_window_resize(m_window.get(), width, height);
+  return {};
+}
+
+Result<std::vector<Monitor>> ShellWindow::available_monitors() {
+  GdkDisplay* display = m_window ? gtk_widget_get_display(GTK_WIDGET(m_window.get()))
+                                 : gdk_display_get_default();
+  if (!display) return Error{"no display"};
+  std::vector<Monitor> monitors;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (!monitor) continue;
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int s = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    monitors.push_back(Monitor{PhysicalPosition{area.x * s, area.y * s},
+                               PhysicalSize{static_cast<std::uint32_t>(std::max(0, area.width * s)),
+                                            static_cast<std::uint32_t>(std::max(0, area.height * s))}});
+  }
+  return monitors;
+}
+
+Status ShellWindow::navigate(const url::Url& target) {
+  if (!m_view) return gone();
+  const std::string href = target.href();
+  webkit_web_view_load_uri(m_view.get(), href.c_str());
+  return {};
+}
+
+Status ShellWindow::with_webview(std::function<void(engine::Controller&)> routine) {
+  if (!m_view || !routine) return gone();
+  if (m_first_load_pending) {
+    m_waiting_routines.push_back(std::move(routine));
+    return {};
+  }
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  m_app.post([weak, routine = std::move(routine)]() {
+    auto self = weak.lock();
+    if (!self || !self->m_engine || !self->m_view) return;
+    try {
+      routine(*self->m_engine);
+    } catch (...) {
+      // The routine's failure is its own.
+    }
+  });
+  return {};
+}
+
+void ShellWindow::on_window_event(WindowEventHandler handler) {
+  if (handler) m_event_handlers.push_back(std::move(handler));
+}
+
+// ---- Engine signals -----------------------------------------------------
+
+gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = self_of(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // new windows go to "create"
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const auto target = uri ? url::Url::parse(uri) : std::nullopt;
+  if (!target) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (!self->m_attributes.on_navigation) return FALSE;
+  auto keep = self->shared_from_this();
+  bool allowed = false;
+  try {
+    allowed = self->m_attributes.on_navigation(*target);
+  } catch (...) {
+    allowed = false;
+  }
+  if (allowed)
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* ShellWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_attributes.on_new_window) return nullptr;
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* raw = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string text = raw && *raw ? raw : "about:blank";
+  const auto requested = url::Url::parse(text);
+  if (!requested) return nullptr;
+
+  NewWindowFeatures features;
+  // The requested geometry is known only once the engine has the new view
+  // (ready-to-show), where the pop-up applies it itself.
+  features.environment.handle =
+      std::shared_ptr<void>(g_object_ref(view), [](void* p) { g_object_unref(p); });
+  auto keep = self->shared_from_this();
+  NewWindowDecision decision;
+  try {
+    decision = self->m_attributes.on_new_window(*requested, std::move(features));
+  } catch (...) {
+    return nullptr;
+  }
+  if (decision.kind != NewWindowDecision::Kind::UseWindow || !decision.window) return nullptr;
+  auto popup = self->m_app.find_window(decision.window->label());
+  if (!popup || popup.get() != decision.window.get() || !popup->m_view) return nullptr;
+  if (!popup->m_related) {
+    // A window not made in this view's environment cannot take the request.
+    (void)popup->close();
+    return nullptr;
+  }
+  return GTK_WIDGET(popup->m_view.get());
+}
+
+void ShellWindow::on_ready_to_show(WebKitWebView* view, gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_window || !self->m_related) return;
+  WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view);
+  if (!properties) return;
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(properties, &geometry);
+  if (geometry.width > 0 && geometry.height > 0)
+    gtk_window_resize(self->m_window.get(), geometry.width, geometry.height);
+  if (geometry.x != 0 || geometry.y != 0) gtk_window_move(self->m_window.get(), geometry.x, geometry.y);
+  // Visibility stays as the window was built: a hidden pop-up stays hidden.
+}
+
+void ShellWindow::on_web_view_close(WebKitWebView*, gpointer data) {
+  auto* self = self_of(data);
+  auto keep = self->shared_from_this();
+  (void)self->close();
+}
+
+void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = self_of(data);
+  auto keep = self->shared_from_this();
+  auto report = [&](PageLoadPhase phase) {
+    if (!self->m_attributes.on_page_load) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    const auto current = uri ? url::Url::parse(uri) : std::nullopt;
+    if (!current) return;
+    try {
+      self->m_attributes.on_page_load(*self, *current, phase);
+    } catch (...) {
+      // Dropped: the load goes on.
+    }
+  };
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      self->m_load_failed = false;
+      self->m_tls_errors = static_cast<GTlsCertificateFlags>(0);
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      // New content begins to load in place of the old page.
+      report(PageLoadPhase::Started);
+      self->first_load_settled();
+      break;
+    case WEBKIT_LOAD_FINISHED: {
+      const bool failed = std::exchange(self->m_load_failed, false);
+      if (!failed && self->m_engine) self->m_engine->navigation_succeeded();
+      report(PageLoadPhase::Finished);
+      self->first_load_settled();
+      break;
+    }
+  }
+}
+
+gboolean ShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                     gpointer data) {
+  auto* self = self_of(data);
+  auto keep = self->shared_from_this();
+  self->m_load_failed = true;
+  const engine::WebErrorStatus status = web_error_status_for(error, self->m_tls_errors);
+  self->m_tls_errors = static_cast<GTlsCertificateFlags>(0);
+  self->first_load_settled();
+  if (!self->m_engine) return FALSE;
+  const std::string failing = failing_uri ? failing_uri : "";
+  // When a handler started another load (the offline page), the engine's
+  // own error page must not replace it.
+  return self->m_engine->navigation_failed(failing, status) ? TRUE : FALSE;
+}
+
+gboolean ShellWindow::on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags errors,
+                                         gpointer data) {
+  auto* self = self_of(data);
+  self->m_tls_errors = errors != 0 ? errors : G_TLS_CERTIFICATE_GENERIC_ERROR;
+  return FALSE;  // reported as a failed load with load-failed
+}
+
+gboolean ShellWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_engine) return FALSE;
+  auto keep = self->shared_from_this();
+  return self->m_engine->permission_requested(request) ? TRUE : FALSE;
+}
+
+gboolean ShellWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                      gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_engine) return FALSE;
+  auto keep = self->shared_from_this();
+  return self->m_engine->context_menu_requested(hit) ? TRUE : FALSE;
+}
+
+void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                            gpointer data) {
+  auto* self = self_of(data);
+  // A pop-up has nothing worth showing again; a window of its own reloads
+  // the page it showed.
+  if (self->m_related || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  webkit_web_view_reload(view);
+}
+
+gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = self_of(data);
+  if (event->type == GDK_BUTTON_PRESS)
+    self->m_last_press.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  return FALSE;
+}
+
+gboolean ShellWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                                        WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = self_of(data);
+  if (!value || !jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
+    return TRUE;
+  }
+  GCharPtr text{jsc_value_to_string(value)};
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  std::string message = text ? text.get() : "";
+  std::string label = self->m_label;
+  ShellApp& app = self->m_app;
+  // Commands run from the event loop, outside the engine's signal.
+  app.post([&app, pending, label = std::move(label), message = std::move(message)]() {
+    const std::string answer = app.handle_bridge_message(label, message);
+    GObjectPtr<JSCValue> result =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), answer.c_str()));
+    webkit_script_message_reply_return_value(pending->reply, result.get());
+  });
+  return TRUE;
+}
+
+// ---- Window signals -----------------------------------------------------
+
+gboolean ShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_window) return FALSE;
+  const int s = self->scale();
+  const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, event->width * s)),
+                          static_cast<std::uint32_t>(std::max(0, event->height * s))};
+  gint x = 0, y = 0;
+  gtk_window_get_position(self->m_window.get(), &x, &y);
+  const PhysicalPosition position{x * s, y * s};
+  const bool first = !self->m_have_geometry;
+  self->m_have_geometry = true;
+  if (first || !(size == self->m_last_size)) {
+    self->m_last_size = size;
+    self->emit_window_event(WindowEvent{WindowEvent::Kind::Resized, size, {}});
+  }
+  if (first || !(position == self->m_last_position)) {
+    self->m_last_position = position;
+    self->emit_window_event(WindowEvent{WindowEvent::Kind::Moved, {}, position});
+  }
+  return FALSE;
+}
+
+gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = self_of(data);
+  self->emit_window_event(WindowEvent{WindowEvent::Kind::CloseRequested, {}, {}});
+  return FALSE;
+}
+
+void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = self_of(data);
+  auto keep = self->shared_from_this();
+  self->emit_window_event(WindowEvent{WindowEvent::Kind::Destroyed, {}, {}});
+  if (self->m_first_load_timeout) {
+    g_source_remove(self->m_first_load_timeout);
+    self->m_first_load_timeout = 0;
+  }
+  self->m_first_load_pending = false;
+  self->m_waiting_routines.clear();
+  if (self->m_engine) self->m_engine->detach();
+  if (self->m_view) g_signal_handlers_disconnect_by_data(self->m_view.get(), self);
+  if (self->m_content) g_signal_handlers_disconnect_by_data(self->m_content.get(), self);
+  g_signal_handlers_disconnect_by_data(self->m_window.get(), self);
+  self->m_last_press.reset();
+  self->m_window.reset();
+  self->m_view.reset();
+  self->m_content.reset();
+  self->m_app.window_destroyed(*self);
+}
+
+gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  self_of(data)->m_state = event->new_window_state;
+  return FALSE;
+}
+
+}  // namespace velmoria::shell::gtk

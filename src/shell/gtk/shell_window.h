@@ -1,0 +1,122 @@
+// One window of the GTK backend: a GtkWindow holding one WebKitWebView, its
+// policy, load, engine and bridge signals, and the Window operations.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/compat.h"
+#include "shell/gtk/engine_view.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/shell.h"
+
+namespace velmoria::shell::gtk {
+
+class ShellApp;
+
+class ShellWindow final : public Window, public std::enable_shared_from_this<ShellWindow> {
+ public:
+  // Builds the window and its web view from the attributes; the initial page
+  // starts loading. The window is not shown yet: see show_initially().
+  [[nodiscard]] static Result<std::shared_ptr<ShellWindow>> create(ShellApp& app,
+                                                                   WindowAttributes attributes);
+  ShellWindow(ShellApp& app, WindowAttributes attributes);
+  ~ShellWindow() override;
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  // Shows the window as its attributes ask (after the components have seen it).
+  void show_initially();
+  [[nodiscard]] WebKitWebView* web_view() const { return m_view.get(); }
+  // True when the web view was created in another web view's environment
+  // (a pop-up, which the engine itself loads).
+  [[nodiscard]] bool is_related() const { return m_related; }
+  [[nodiscard]] bool is_open() const { return m_window.get() != nullptr; }
+
+  // Window
+  [[nodiscard]] const std::string& label() const override { return m_label; }
+  Status close() override;
+  Status set_decorations(bool decorations) override;
+  Status unminimize() override;
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status minimize() override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status toggle_maximize() override;
+  Status set_fullscreen(bool fullscreen) override;
+  Status set_title(std::string_view title) override;
+  Status start_dragging() override;
+  [[nodiscard]] Result<PhysicalSize> inner_size() override;
+  [[nodiscard]] Result<PhysicalPosition> outer_position() override;
+  [[nodiscard]] Result<bool> is_maximized() override;
+  [[nodiscard]] Result<bool> is_minimized() override;
+  [[nodiscard]] Result<bool> is_fullscreen() override;
+  [[nodiscard]] Result<bool> is_decorated() override;
+  [[nodiscard]] Result<bool> is_visible() override;
+  Status set_position(PhysicalPosition position) override;
+  Status set_size(PhysicalSize inner_size) override;
+  [[nodiscard]] Result<std::vector<Monitor>> available_monitors() override;
+  Status navigate(const url::Url& target) override;
+  Status with_webview(std::function<void(engine::Controller&)> routine) override;
+  void on_window_event(WindowEventHandler handler) override;
+
+ private:
+  struct EventDeleter {
+    void operator()(GdkEvent* event) const noexcept { gdk_event_free(event); }
+  };
+
+  Status build();
+  void install_page_scripts(WebKitUserContentManager* manager);
+  void connect_signals();
+  void emit_window_event(const WindowEvent& event);
+  int scale() const;
+  void first_load_settled();
+
+  // Signal handlers (user data: this).
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_ready_to_show(WebKitWebView*, gpointer);
+  static void on_web_view_close(WebKitWebView*, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+  static gboolean on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
+  static void on_destroy(GtkWidget*, gpointer);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
+
+  ShellApp& m_app;
+  std::string m_label;
+  WindowAttributes m_attributes;
+  bool m_related = false;
+  GObjectPtr<GtkWindow> m_window;
+  GObjectPtr<WebKitWebView> m_view;
+  GObjectPtr<WebKitUserContentManager> m_content;
+  std::unique_ptr<EngineView> m_engine;
+  std::vector<WindowEventHandler> m_event_handlers;
+  GdkWindowState m_state = static_cast<GdkWindowState>(0);
+  std::unique_ptr<GdkEvent, EventDeleter> m_last_press;
+  PhysicalSize m_last_size;
+  PhysicalPosition m_last_position;
+  bool m_have_geometry = false;
+
+  // Load state of the main frame.
+  bool m_load_failed = false;
+  GTlsCertificateFlags m_tls_errors = static_cast<GTlsCertificateFlags>(0);
+  // Engine routines wait until the first page has committed (or failed), so
+  // the first page is on screen before the routine navigates elsewhere.
+  bool m_first_load_pending = false;
+  guint m_first_load_timeout = 0;
+  std::vector<std::function<void(engine::Controller&)>> m_waiting_routines;
+};
+
+}  // namespace velmoria::shell::gtk
