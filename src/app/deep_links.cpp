@@ -89,6 +89,11 @@ std::optional<url::Url> map_deep_link(const url::Url& home, const url::Url& link
 }
 
 std::optional<std::vector<url::Url>> read_deep_link_payload(std::string_view payload) {
+  // The JSON reader skips a leading byte-order mark and stops at a zero byte
+  // as if the text ended there; neither is JSON whitespace, and a raw zero
+  // byte is never valid JSON text.
+  if (payload.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (payload.find('\0') != std::string_view::npos) return std::nullopt;
   StringArrayReader reader;
   bool parsed = false;
   try {

@@ -15,7 +15,9 @@ using engine::FAILED;
 using engine::HRESULT;
 using engine::S_OK;
 
-// A query that succeeds without an object fails with E_POINTER.
+// A query that succeeds without an object fails with E_POINTER. Call it after
+// the query, never with the query as an argument: the object would be read
+// before the query has written it.
 template <class T>
 HRESULT required_object(HRESULT hr, T* object) {
   if (FAILED(hr)) return hr;
@@ -30,15 +32,18 @@ HRESULT required_object(HRESULT hr, T* object) {
 
 HRESULT apply_configuration(engine::Controller& controller, const url::Url& start_url) {
   engine::WebView* web_view = nullptr;
-  VELMORIA_REQUIRE(required_object(controller.get_CoreWebView2(&web_view), web_view));
+  const HRESULT got_web_view = controller.get_CoreWebView2(&web_view);
+  VELMORIA_REQUIRE(required_object(got_web_view, web_view));
 
   engine::SettingsObject* settings = nullptr;
-  VELMORIA_REQUIRE(required_object(web_view->get_Settings(&settings), settings));
+  const HRESULT got_settings = web_view->get_Settings(&settings);
+  VELMORIA_REQUIRE(required_object(got_settings, settings));
 
   VELMORIA_REQUIRE(settings->put_IsStatusBarEnabled(false));
 
   engine::Settings3* settings3 = nullptr;
-  VELMORIA_REQUIRE(required_object(settings->query_Settings3(&settings3), settings3));
+  const HRESULT got_settings3 = settings->query_Settings3(&settings3);
+  VELMORIA_REQUIRE(required_object(got_settings3, settings3));
   VELMORIA_REQUIRE(settings3->put_AreBrowserAcceleratorKeysEnabled(false));
 
   engine::Settings6* settings6 = nullptr;
@@ -47,7 +52,8 @@ HRESULT apply_configuration(engine::Controller& controller, const url::Url& star
   }
 
   engine::Settings2* settings2 = nullptr;
-  VELMORIA_REQUIRE(required_object(settings->query_Settings2(&settings2), settings2));
+  const HRESULT got_settings2 = settings->query_Settings2(&settings2);
+  VELMORIA_REQUIRE(required_object(got_settings2, settings2));
   std::u16string user_agent;
   VELMORIA_REQUIRE(settings2->get_UserAgent(&user_agent));
   user_agent += u' ';
@@ -93,9 +99,8 @@ HRESULT on_context_menu_requested(engine::WebView* /*sender*/,
                                   engine::ContextMenuRequestedEventArgs* args) {
   if (args == nullptr) return S_OK;
   engine::ContextMenuTarget* target = nullptr;
-  if (const HRESULT hr = required_object(args->get_ContextMenuTarget(&target), target); FAILED(hr)) {
-    return hr;
-  }
+  const HRESULT got_target = args->get_ContextMenuTarget(&target);
+  if (const HRESULT hr = required_object(got_target, target); FAILED(hr)) return hr;
   bool editable = false;
   if (const HRESULT hr = target->get_IsEditable(&editable); FAILED(hr)) return hr;
   bool has_selection = false;

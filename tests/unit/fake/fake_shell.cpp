@@ -306,6 +306,7 @@ shell::Result<std::shared_ptr<shell::Window>> FakeApplication::create_window(
   }
   auto window = std::make_shared<FakeWindow>(std::move(attributes), m_log);
   adopt(window);
+  if (on_window_created) on_window_created(*window);
   return std::shared_ptr<shell::Window>{window};
 }
 
@@ -313,23 +314,22 @@ std::vector<std::shared_ptr<shell::Window>> FakeApplication::windows() {
   return {m_windows.begin(), m_windows.end()};
 }
 
-void FakeApplication::deliver(const std::string& event, const std::string& payload) {
+std::vector<shell::EventHandler> FakeApplication::listeners_of(std::string_view event) const {
   std::vector<shell::EventHandler> handlers;
   auto [first, last] = m_listeners.equal_range(event);
   for (auto it = first; it != last; ++it) handlers.push_back(it->second);
-  for (const auto& handler : handlers) handler(payload);
+  return handlers;
 }
 
 void FakeApplication::emit(std::string_view event, std::string payload_json) {
   m_log->add("emit(" + std::string{event} + ", " + payload_json + ")");
   m_emitted.push_back({std::string{event}, payload_json});
-  if (m_delivery == Delivery::Immediate) {
-    deliver(std::string{event}, payload_json);
-    return;
-  }
-  enqueue([this, name = std::string{event}, payload = std::move(payload_json)] {
-    deliver(name, payload);
-  });
+  // The listeners of the moment of raising get the event.
+  auto handlers = listeners_of(event);
+  auto deliver = [handlers = std::move(handlers), payload = std::move(payload_json)] {
+    for (const auto& handler : handlers) handler(payload);
+  };
+  enqueue(std::move(deliver));
 }
 
 void FakeApplication::listen_any(std::string event, shell::EventHandler handler) {

@@ -13,7 +13,9 @@
 // and posted tasks later, from its event loop. The fake does the same by
 // default (Delivery::Queued): emit() and post() append to one queue, in call
 // order, and nothing runs until the test calls pump(), which runs the queue
-// until it is empty (work queued while pumping runs in the same pump). With
+// until it is empty (work queued while pumping runs in the same pump). An
+// event goes to the listeners registered when it was raised, not to those
+// added between raising and delivery. With
 // Delivery::Immediate, emit() calls the listeners at once and post() runs the
 // task at once. Window::with_webview runs its routine on the window's
 // FakeEngine controller through the same queue (or at once for a window that
@@ -198,6 +200,9 @@ class FakeApplication final : public shell::Application {
     m_create_failure = std::move(message);
   }
   void succeed_create_window() { m_create_failure.reset(); }
+  // Runs after create_window has built a window, before it returns (a test
+  // may set the new window's failures here).
+  std::function<void(FakeWindow&)> on_window_created;
 
   // Events and posted work.
   void set_delivery(Delivery delivery) noexcept { m_delivery = delivery; }
@@ -231,7 +236,7 @@ class FakeApplication final : public shell::Application {
 
  private:
   void adopt(const std::shared_ptr<FakeWindow>& window);
-  void deliver(const std::string& event, const std::string& payload);
+  [[nodiscard]] std::vector<shell::EventHandler> listeners_of(std::string_view event) const;
   void enqueue(std::function<void()> task);
 
   CallLogPtr m_log;

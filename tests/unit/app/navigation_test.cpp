@@ -1,0 +1,286 @@
+#include "app/navigation.h"
+
+#include <gtest/gtest.h>
+
+#include "fake/fake_shell.h"
+#include "test_urls.h"
+
+namespace velmoria::app {
+namespace {
+
+using fake::FakeApplication;
+using test::parsed;
+
+struct MainNavigationCase {
+  const char* target;
+  bool allowed;
+};
+
+class MainNavigation : public ::testing::TestWithParam<MainNavigationCase> {};
+
+TEST_P(MainNavigation, LoadsInPlaceOrHandsToTheDefaultHandler) {
+  const auto& c = GetParam();
+  FakeApplication app;
+  const auto target = parsed(c.target);
+
+  EXPECT_EQ(on_main_navigation(app, target), c.allowed);
+
+  if (c.allowed) {
+    EXPECT_TRUE(app.fake_opener().opened().empty());
+  } else {
+    EXPECT_EQ(app.log().entries(),
+              std::vector<std::string>{"opener.open_url(" + target.href() + ")"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MainNavigation,
+    ::testing::Values(
+        // trusted
+        MainNavigationCase{"https://velmoria.com/room/1", true},
+        MainNavigationCase{"https://www.velmoria.com/", true},
+        MainNavigationCase{"https://meet.velmoria.net/x", true},
+        MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", true},
+        MainNavigationCase{"velmoria-app://velmoria.localhost/index.html", true},
+        // data, blob
+        MainNavigationCase{"data:text/html,hello", true},
+        MainNavigationCase{"blob:https://velmoria.com/6f1c", true},
+        // any https, about
+        MainNavigationCase{"https://example.org/page", true},
+        MainNavigationCase{"https://192.0.2.1/", true},
+        MainNavigationCase{"about:blank", true},
+        MainNavigationCase{"about:srcdoc", true},
+        // everything else goes out
+        MainNavigationCase{"http://velmoria.com/", false},
+        MainNavigationCase{"http://example.org/", false},
+        MainNavigationCase{"https://velmoria.localhost/", true},  // https: any host stays
+        MainNavigationCase{"mailto:someone@example.org", false},
+        MainNavigationCase{"tel:+15551234", false},
+        MainNavigationCase{"velmoria://room/abc", false},
+        MainNavigationCase{"file:///etc/hosts", false},
+        MainNavigationCase{"ftp://example.org/f", false},
+        MainNavigationCase{"zoommtg://join?x=1", false}));
+
+TEST(MainNavigationFailure, AnOpenerThatFailsOrIsMissingStillCancels) {
+  FakeApplication app;
+  app.fake_opener().fail();
+  EXPECT_FALSE(on_main_navigation(app, parsed("mailto:a@example.org")));
+  EXPECT_EQ(app.log().entries().size(), 1u);
+
+  app.set_opener(nullptr);
+  EXPECT_FALSE(on_main_navigation(app, parsed("tel:1")));
+}
+
+// New-window requests.
+
+std::string next_popup_label() { return "popup-" + std::to_string(POPUP_COUNTER.load()); }
+
+TEST(NewWindow, NonAboutRequestsGoOutAndSpendNoNumber) {
+  for (const char* requested :
+       {"https://velmoria.com/room", "https://example.org/", "http://velmoria.localhost/",
+        "mailto:a@example.org", "data:text/html,x", "velmoria://room"}) {
+    FakeApplication app;
+    const auto before = POPUP_COUNTER.load();
+    const auto url = parsed(requested);
+
+    const auto decision = on_new_window_requested(app, url, {});
+
+    EXPECT_EQ(decision.kind, shell::NewWindowDecision::Kind::Refuse) << requested;
+    EXPECT_EQ(decision.window, nullptr);
+    EXPECT_EQ(POPUP_COUNTER.load(), before) << requested;
+    EXPECT_EQ(app.log().entries(),
+              std::vector<std::string>{"opener.open_url(" + url.href() + ")"});
+    EXPECT_TRUE(app.create_requests().empty());
+  }
+}
+
+TEST(NewWindow, AboutRequestBuildsAHiddenPopupWithTheRequestedFeatures) {
+  FakeApplication app;
+  const std::string label = next_popup_label();
+  auto environment = std::make_shared<int>(7);
+  shell::NewWindowFeatures features;
+  features.size = shell::LogicalSize{420, 300};
+  features.position = shell::LogicalPosition{10, 20};
+  features.environment.handle = environment;
+
+  const auto decision = on_new_window_requested(app, parsed("about:srcdoc"), features);
+
+  ASSERT_EQ(decision.kind, shell::NewWindowDecision::Kind::UseWindow);
+  ASSERT_NE(decision.window, nullptr);
+  EXPECT_EQ(decision.window->label(), label);
+  EXPECT_EQ(decision.window, app.get_window(label));
+  EXPECT_TRUE(app.fake_opener().opened().empty());
+
+  ASSERT_EQ(app.create_requests().size(), 1u);
+  const auto& a = app.create_requests()[0];
+  EXPECT_EQ(a.label, label);
+  EXPECT_EQ(a.url.kind, shell::WebViewUrl::Kind::External);
+  EXPECT_EQ(a.url.value, "about:blank");  // whichever about URL was asked for
+  ASSERT_TRUE(a.inner_size);
+  EXPECT_EQ(a.inner_size->width, 420);
+  EXPECT_EQ(a.inner_size->height, 300);
+  ASSERT_TRUE(a.position);
+  EXPECT_EQ(a.position->x, 10);
+  EXPECT_EQ(a.position->y, 20);
+  EXPECT_EQ(a.environment.handle, environment);
+  EXPECT_FALSE(a.visible);
+  EXPECT_TRUE(a.on_navigation);
+  // Everything else at the shell's defaults.
+  const shell::WindowAttributes defaults;
+  EXPECT_FALSE(a.on_new_window);
+  EXPECT_FALSE(a.on_page_load);
+  EXPECT_TRUE(a.main_frame_init_scripts.empty());
+  EXPECT_EQ(a.title, defaults.title);
+  EXPECT_EQ(a.decorations, defaults.decorations);
+  EXPECT_EQ(a.center, defaults.center);
+  EXPECT_EQ(a.resizable, defaults.resizable);
+  EXPECT_FALSE(a.min_inner_size);
+  EXPECT_FALSE(a.background_color);
+}
+
+TEST(NewWindow, WithoutRequestedGeometryThePopupHasNone) {
+  FakeApplication app;
+  ASSERT_EQ(on_new_window_requested(app, parsed("about:blank"), {}).kind,
+            shell::NewWindowDecision::Kind::UseWindow);
+  EXPECT_FALSE(app.create_requests().at(0).inner_size);
+  EXPECT_FALSE(app.create_requests().at(0).position);
+}
+
+TEST(NewWindow, NumbersAreConsecutiveAndSpentWhenTheBuildFails) {
+  FakeApplication app;
+  const std::uint64_t start = POPUP_COUNTER.load();
+  const auto label = [start](std::uint64_t k) { return "popup-" + std::to_string(start + k); };
+
+  EXPECT_EQ(on_new_window_requested(app, parsed("about:blank"), {}).window->label(), label(0));
+  app.fail_create_window();
+  const auto refused = on_new_window_requested(app, parsed("about:blank"), {});
+  EXPECT_EQ(refused.kind, shell::NewWindowDecision::Kind::Refuse);
+  EXPECT_EQ(refused.window, nullptr);
+  EXPECT_TRUE(app.fake_opener().opened().empty());
+  app.succeed_create_window();
+  EXPECT_EQ(on_new_window_requested(app, parsed("about:blank"), {}).window->label(), label(2));
+
+  ASSERT_EQ(app.create_requests().size(), 3u);
+  EXPECT_EQ(app.create_requests()[1].label, label(1));
+  EXPECT_EQ(POPUP_COUNTER.load(), start + 3);
+}
+
+TEST(NewWindow, LabelsHaveNoLeadingZerosOrSign) {
+  FakeApplication app;
+  const auto decision = on_new_window_requested(app, parsed("about:blank"), {});
+  const std::string& label = decision.window->label();
+  ASSERT_EQ(label.rfind("popup-", 0), 0u);
+  const std::string digits = label.substr(6);
+  ASSERT_FALSE(digits.empty());
+  EXPECT_TRUE(digits == "0" || digits.front() != '0');
+  EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos);
+}
+
+// Pop-up navigation, through the handler the pop-up was built with.
+
+struct PopupFixture {
+  FakeApplication app;
+  std::shared_ptr<fake::FakeWindow> popup;
+  shell::NavigationHandler handler;
+
+  PopupFixture() {
+    const auto decision = on_new_window_requested(app, parsed("about:blank"), {});
+    popup = app.fake_window(decision.window->label());
+    handler = app.create_requests().at(0).on_navigation;
+    app.log().clear();
+  }
+};
+
+TEST(PopupNavigation, AboutUrlsStay) {
+  PopupFixture f;
+  EXPECT_TRUE(f.handler(parsed("about:blank")));
+  EXPECT_TRUE(f.handler(parsed("about:srcdoc")));
+  EXPECT_TRUE(f.app.log().entries().empty());
+  EXPECT_FALSE(f.popup->closed());
+}
+
+TEST(PopupNavigation, ARealUrlOpensExternallyThenThePopupCloses) {
+  for (const char* target : {"https://velmoria.com/doc", "https://example.org/", "data:text/html,x",
+                             "mailto:a@example.org"}) {
+    PopupFixture f;
+    const auto url = parsed(target);
+    const std::string label = f.popup->label();
+
+    EXPECT_FALSE(f.handler(url)) << target;
+
+    EXPECT_EQ(f.app.log().entries(),
+              (std::vector<std::string>{"opener.open_url(" + url.href() + ")",
+                                        "get_window(" + label + ")", label + ".close()"}));
+    EXPECT_TRUE(f.popup->closed());
+    EXPECT_EQ(f.app.get_window(label), nullptr);
+  }
+}
+
+TEST(PopupNavigation, CancelsWhenClosingFailsOrThePopupIsGone) {
+  PopupFixture f;
+  f.popup->fail("close");
+  EXPECT_FALSE(f.handler(parsed("https://example.org/")));
+  EXPECT_EQ(f.app.fake_opener().opened().size(), 1u);
+
+  f.popup->succeed("close");
+  ASSERT_TRUE(f.popup->close().ok());
+  f.app.log().clear();
+  EXPECT_FALSE(f.handler(parsed("https://example.org/2")));
+  EXPECT_EQ(f.app.fake_opener().opened().size(), 2u);
+  EXPECT_TRUE(f.app.log().matching(f.popup->label() + ".").empty());
+}
+
+// Page loads of the main window.
+
+struct PageLoadCase {
+  const char* url;
+  shell::PageLoadPhase phase;
+  bool frame_on;
+};
+
+class MainPageLoad : public ::testing::TestWithParam<PageLoadCase> {};
+
+TEST_P(MainPageLoad, UntrustedPagesGetTheFrameBackWhenTheyStart) {
+  const auto& c = GetParam();
+  fake::FakeWindow window("main", fake::make_call_log());
+  window.state().decorated = false;
+
+  on_main_page_load(window, parsed(c.url), c.phase);
+
+  if (c.frame_on) {
+    EXPECT_TRUE(window.state().decorated);
+  } else {
+    EXPECT_FALSE(window.state().decorated);
+  }
+  EXPECT_EQ(window.engine().calls().log().matching("main.set_decorations").size(),
+            c.frame_on ? 1u : 0u);
+}
+
+using Phase = shell::PageLoadPhase;
+INSTANTIATE_TEST_SUITE_P(
+    Table, MainPageLoad,
+    ::testing::Values(PageLoadCase{"https://example.org/", Phase::Started, true},
+                      PageLoadCase{"https://example.org/", Phase::Finished, false},
+                      PageLoadCase{"data:text/html,x", Phase::Started, true},
+                      PageLoadCase{"about:blank", Phase::Started, true},
+                      PageLoadCase{"http://velmoria.com/", Phase::Started, true},
+                      PageLoadCase{"https://velmoria.com.evil.org/", Phase::Started, true},
+                      PageLoadCase{"https://velmoria.com/room", Phase::Started, false},
+                      PageLoadCase{"https://www.velmoria.com/", Phase::Started, false},
+                      PageLoadCase{"velmoria-app://velmoria.localhost/index.html", Phase::Started,
+                                   false},
+                      PageLoadCase{"http://velmoria.localhost/offline.html", Phase::Started,
+                                   false}));
+
+TEST(MainPageLoadFrame, AskedAlsoWhenAlreadyOnAndAFailureIsIgnored) {
+  fake::FakeWindow window("main", fake::make_call_log());
+  window.state().decorated = true;
+  on_main_page_load(window, parsed("https://example.org/"), Phase::Started);
+  window.fail("set_decorations");
+  on_main_page_load(window, parsed("https://example.org/"), Phase::Started);
+  EXPECT_EQ(window.engine().calls().log().entries(),
+            (std::vector<std::string>{"main.set_decorations(true)", "main.set_decorations(true)"}));
+}
+
+}  // namespace
+}  // namespace velmoria::app

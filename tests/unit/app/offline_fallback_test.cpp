@@ -1,0 +1,133 @@
+#include "app/offline_fallback.h"
+
+#include <gtest/gtest.h>
+
+#include "app/offline_page.h"
+#include "app/trusted_origins.h"
+#include "fake/fake_engine.h"
+
+namespace velmoria::app {
+namespace {
+
+using engine::E_INVALIDARG;
+using engine::S_OK;
+using Status = engine::WebErrorStatus;
+
+struct FallbackCase {
+  bool success;
+  Status status;
+  std::u16string source;
+  const char* redirect;  // the offline page address, or nullptr: nothing done
+};
+
+class NavigationCompleted : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(NavigationCompleted, RedirectsFailedTrustedLoadsToTheOfflinePage) {
+  const auto& c = GetParam();
+  fake::FakeEngine engine;
+  engine.web_view().source = c.source;
+  fake::FakeNavigationCompletedArgs args(engine.calls(), c.success, c.status);
+
+  EXPECT_EQ(on_navigation_completed(&engine.web_view(), &args), S_OK);
+
+  if (c.redirect == nullptr) {
+    EXPECT_TRUE(engine.web_view().navigations.empty());
+  } else {
+    EXPECT_EQ(engine.web_view().navigations, std::vector<std::string>{c.redirect});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NavigationCompleted,
+    ::testing::Values(
+        // failed loads of the service's pages, every status but 14
+        FallbackCase{false, Status::HostNameNotResolved, u"https://velmoria.com/room?id=7&x=a b",
+                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     "https%3A%2F%2Fvelmoria.com%2Froom%3Fid%3D7%26x%3Da+b"},
+        FallbackCase{false, Status::Unknown, u"https://velmoria.com/",
+                     "velmoria-app://velmoria.localhost/offline.html?to=https%3A%2F%2Fvelmoria.com%2F"},
+        FallbackCase{false, Status::ServerUnreachable, u"https://www.velmoria.com/~a+b",
+                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     "https%3A%2F%2Fwww.velmoria.com%2F%7Ea%2Bb"},
+        FallbackCase{false, Status::Timeout, u"https://meet.velmoria.net/r/1",
+                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     "https%3A%2F%2Fmeet.velmoria.net%2Fr%2F1"},
+        FallbackCase{false, Status::ConnectionReset, u"https://velmoria.com/*-._",
+                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     "https%3A%2F%2Fvelmoria.com%2F*-._"},
+        FallbackCase{false, Status::CertificateIsInvalid, u"https://velmoria.com/\u043A",
+                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     "https%3A%2F%2Fvelmoria.com%2F%D0%BA"},
+        // the target is the reported text, not a re-serialisation
+        FallbackCase{false, Status::CannotConnect, u"HTTPS://Velmoria.com:443/a",
+                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     "HTTPS%3A%2F%2FVelmoria.com%3A443%2Fa"},
+        // an unpaired surrogate in the reported text becomes U+FFFD
+        FallbackCase{false, Status::Disconnected, u"https://velmoria.com/\xDC00",
+                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     "https%3A%2F%2Fvelmoria.com%2F%EF%BF%BD"},
+        // every URL of the shell's own scheme is trusted; only the asset host is spared
+        FallbackCase{false, Status::Unknown, u"velmoria-app://other/x",
+                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     "velmoria-app%3A%2F%2Fother%2Fx"},
+        // left alone
+        FallbackCase{true, Status::Unknown, u"https://velmoria.com/", nullptr},
+        FallbackCase{false, Status::OperationCanceled, u"https://velmoria.com/", nullptr},
+        FallbackCase{false, Status::HostNameNotResolved, u"https://evil.example/", nullptr},
+        FallbackCase{false, Status::HostNameNotResolved, u"http://velmoria.com/", nullptr},
+        FallbackCase{false, Status::Unknown, u"about:blank", nullptr},
+        FallbackCase{false, Status::Unknown, u"data:text/html,x", nullptr},
+        FallbackCase{false, Status::Unknown, u"velmoria-app://velmoria.localhost/offline.html?to=x",
+                     nullptr},
+        FallbackCase{false, Status::Unknown, u"http://velmoria.localhost/offline.html", nullptr},
+        FallbackCase{false, Status::Unknown, u"velmoria-app://velmoria.localhost/index.html",
+                     nullptr},
+        FallbackCase{false, Status::Unknown, u"not a url", nullptr},
+        FallbackCase{false, Status::Unknown, u"", nullptr}));
+
+TEST(NavigationCompletedChecks, RunInOrderAndStopAtTheFirstThatDoesNotPass) {
+  fake::FakeEngine engine;
+  engine.web_view().source = u"https://velmoria.com/";
+
+  fake::FakeNavigationCompletedArgs success(engine.calls(), true, Status::Unknown);
+  ASSERT_EQ(on_navigation_completed(&engine.web_view(), &success), S_OK);
+  EXPECT_EQ(engine.calls().calls(), std::vector<std::string>{"get_IsSuccess()"});
+
+  engine.calls().log().clear();
+  fake::FakeNavigationCompletedArgs cancelled(engine.calls(), false, Status::OperationCanceled);
+  ASSERT_EQ(on_navigation_completed(&engine.web_view(), &cancelled), S_OK);
+  EXPECT_EQ(engine.calls().calls(),
+            (std::vector<std::string>{"get_IsSuccess()", "get_WebErrorStatus()"}));
+
+  engine.calls().log().clear();
+  fake::FakeNavigationCompletedArgs failed(engine.calls(), false, Status::Timeout);
+  ASSERT_EQ(on_navigation_completed(&engine.web_view(), &failed), S_OK);
+  EXPECT_EQ(engine.calls().calls(),
+            (std::vector<std::string>{"get_IsSuccess()", "get_WebErrorStatus()", "get_Source()",
+                                      "Navigate(" + offline_url_for("https://velmoria.com/") +
+                                          ")"}));
+}
+
+TEST(NavigationCompletedChecks, MissingSenderOrArgsDoNothing) {
+  fake::FakeEngine engine;
+  fake::FakeNavigationCompletedArgs args(engine.calls(), false, Status::Timeout);
+  EXPECT_EQ(on_navigation_completed(nullptr, &args), S_OK);
+  EXPECT_EQ(on_navigation_completed(&engine.web_view(), nullptr), S_OK);
+  EXPECT_TRUE(engine.calls().calls().empty());
+}
+
+TEST(NavigationCompletedChecks, AFailingCallEndsTheHandlerWithItsCode) {
+  for (const char* method : {"get_IsSuccess", "get_WebErrorStatus", "get_Source", "Navigate"}) {
+    fake::FakeEngine engine;
+    engine.web_view().source = u"https://velmoria.com/";
+    engine.calls().fail(method, E_INVALIDARG);
+    fake::FakeNavigationCompletedArgs args(engine.calls(), false, Status::Timeout);
+
+    EXPECT_EQ(on_navigation_completed(&engine.web_view(), &args), E_INVALIDARG) << method;
+    EXPECT_TRUE(engine.web_view().navigations.empty()) << method;
+    EXPECT_EQ(engine.calls().calls().back().rfind(method, 0), 0u) << method;
+  }
+}
+
+}  // namespace
+}  // namespace velmoria::app
