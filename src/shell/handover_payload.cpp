@@ -36,12 +36,15 @@ std::string to_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   while (i < n) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
+    // A run of ASCII is copied in one go.
+    std::size_t ascii_end = i;
+    while (ascii_end < n && static_cast<unsigned char>(bytes[ascii_end]) < 0x80) ++ascii_end;
+    if (ascii_end > i) {
+      out.append(bytes.substr(i, ascii_end - i));
+      i = ascii_end;
       continue;
     }
+    const auto lead = static_cast<unsigned char>(bytes[i]);
     // Number of continuation bytes and the allowed range of the first one
     // (this excludes overlong forms, surrogates and code points past U+10FFFF).
     std::size_t needed = 0;
