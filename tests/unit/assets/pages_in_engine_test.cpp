@@ -325,10 +325,14 @@ TEST(SplashPage, PressesOnTheMarkAndTheBarReachTheDragRegion) {
   EXPECT_EQ(page.run("return document.body.hasAttribute('data-drag-region');"), "true");
 }
 
-// Every target of the encoding table, and a whole address of the service.
+// Every piece of the encoding table inside a failed address of the service
+// (the engine always reports an absolute address), and a whole address.
 const std::vector<std::string> TARGETS = {
-    "*", "-", ".", "_", "AZaz09", " ", "~", "+", "%", "%41", "\xD0\x96",
-    "/room?id=7&x=a b", "https://velmoria.com/r/\xD0\xB2\xD1\x81\xD1\x82\xD1\x80\xD0\xB5\xD1\x87\xD0\xB0?x=1+2&y=%7E#top",
+    "https://velmoria.com/*", "https://velmoria.com/-", "https://velmoria.com/.",
+    "https://velmoria.com/_", "https://velmoria.com/AZaz09", "https://velmoria.com/a b",
+    "https://velmoria.com/~", "https://velmoria.com/+", "https://velmoria.com/%",
+    "https://velmoria.com/%41", "https://velmoria.com/\xD0\x96",
+    "https://velmoria.com/room?id=7&x=a b", "https://velmoria.com/r/\xD0\xB2\xD1\x81\xD1\x82\xD1\x80\xD0\xB5\xD1\x87\xD0\xB0?x=1+2&y=%7E#top",
 };
 
 TEST(OfflinePage, RecoversEveryTargetFromItsAddressAndRetriesThere) {
@@ -352,6 +356,18 @@ TEST(OfflinePage, WithoutATargetRetriesTheServiceHome) {
   for (std::string_view path : {"/offline.html", "/offline.html?to=", "/offline.html?from=x", "/offline.html?to=&to=x"}) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(page.load(page_url(path)));
+    EXPECT_EQ(page.departure_after("document.getElementById('retry').click(); return true;"),
+              "https://velmoria.com/");
+  }
+}
+
+TEST(OfflinePage, RetriesOnlyWebAddresses) {
+  Page page({Scheme::Light, false});
+  for (std::string_view target :
+       {"javascript:alert(1)", "JavaScript:void(0)", "data:text/html,x", "file:///etc/passwd",
+        "velmoria-app://velmoria.localhost/index.html", "/room/abc", "not a url"}) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(page.load(offline_url_for(target)));
     EXPECT_EQ(page.departure_after("document.getElementById('retry').click(); return true;"),
               "https://velmoria.com/");
   }
