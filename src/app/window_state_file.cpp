@@ -17,7 +17,9 @@
 // zero, so it stands for 0 wherever 0 is allowed. The lexer reports integers
 // that do not fit 64 bits as floating point, so those are refused as well.
 // A leading UTF-8 byte order mark is skipped by the lexer, as JSON allows a
-// reader to do.
+// reader to do. The lexer also takes a NUL byte for the end of the input, so
+// "{}" followed by a NUL and anything at all would pass; no NUL byte can be
+// part of a JSON text, so content holding one is refused before parsing.
 #include "app/window_state_file.h"
 
 #include <array>
@@ -271,6 +273,7 @@ void append_label(std::string& out, const std::string& label) {
 }  // namespace
 
 std::optional<WindowStateMap> parse_window_states(std::string_view content) noexcept {
+  if (content.find('\0') != std::string_view::npos) return std::nullopt;
   try {
     StrictStateReader reader;
     const bool ok = Json::sax_parse(content.data(), content.data() + content.size(), &reader,

@@ -1,0 +1,124 @@
+#include "app/window_state_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "temp_folder.h"
+
+namespace velmoria::app {
+namespace {
+
+using testing_support::entry_count;
+using testing_support::read_file;
+using testing_support::TempFolder;
+using testing_support::write_file;
+
+// Fault injection: how many write calls succeed (each writing at most
+// `chunk` bytes) before the next one fails.
+int g_writes_left = 0;
+std::size_t g_chunk = 0;
+
+ssize_t failing_write(int fd, const void* data, std::size_t size) {
+  if (g_writes_left-- <= 0) {
+    errno = EIO;
+    return -1;
+  }
+  return ::write(fd, data, std::min(size, g_chunk));
+}
+ssize_t zero_write(int, const void*, std::size_t) { return 0; }
+int failing_fsync(int) {
+  errno = EIO;
+  return -1;
+}
+int failing_rename(const char*, const char*) {
+  errno = EXDEV;
+  return -1;
+}
+
+const std::string OLD = "{\"old\": \"content that must survive\"}";
+const std::string NEW(100000, 'n');
+
+struct Fault {
+  const char* name;
+  FileOps ops;
+  int writes_before_failure;
+};
+
+class FailedReplace : public testing::TestWithParam<Fault> {};
+
+TEST_P(FailedReplace, LeavesTheOldFileByteForByteAndNoTemporary) {
+  TempFolder folder;
+  const auto file = folder.path() / "state.json";
+  write_file(file, OLD);
+  g_writes_left = GetParam().writes_before_failure;
+  g_chunk = 4096;
+  EXPECT_FALSE(replace_file(file, NEW, GetParam().ops));
+  EXPECT_EQ(read_file(file), OLD);
+  EXPECT_EQ(entry_count(folder.path()), 1u);
+}
+
+const FileOps REAL = FileOps::system();
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedReplace,
+    testing::Values(Fault{"first_write_fails", {&failing_write, REAL.fsync, REAL.rename}, 0},
+                    Fault{"write_fails_midway", {&failing_write, REAL.fsync, REAL.rename}, 3},
+                    Fault{"write_makes_no_progress", {&zero_write, REAL.fsync, REAL.rename}, 0},
+                    Fault{"fsync_fails", {REAL.write, &failing_fsync, REAL.rename}, 0},
+                    Fault{"rename_fails", {REAL.write, REAL.fsync, &failing_rename}, 0}),
+    [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+TEST(ReplaceFile, ShortWritesStillWriteEverything) {
+  TempFolder folder;
+  const auto file = folder.path() / "state.json";
+  write_file(file, OLD);
+  g_writes_left = 1000000;
+  g_chunk = 777;
+  ASSERT_TRUE(replace_file(file, NEW, {&failing_write, REAL.fsync, REAL.rename}));
+  EXPECT_EQ(read_file(file), NEW);
+  EXPECT_EQ(entry_count(folder.path()), 1u);
+}
+
+TEST(ReplaceFile, CreatesAMissingFileAndKeepsTheOldMode) {
+  TempFolder folder;
+  const auto fresh = folder.path() / "fresh.json";
+  ASSERT_TRUE(replace_file(fresh, "{}"));
+  EXPECT_EQ(read_file(fresh), "{}");
+
+  const auto shared = folder.path() / "shared.json";
+  write_file(shared, OLD);
+  std::filesystem::permissions(shared, std::filesystem::perms(0640));
+  ASSERT_TRUE(replace_file(shared, "{}"));
+  EXPECT_EQ(std::filesystem::status(shared).permissions(), std::filesystem::perms(0640));
+}
+
+TEST(ReplaceFile, FailsInAFolderThatDoesNotExist) {
+  TempFolder folder;
+  EXPECT_FALSE(replace_file(folder.path() / "missing" / "state.json", "{}"));
+}
+
+TEST(ReadWholeFile, ReadsBytesAndRefusesWhatIsNoRegularFile) {
+  TempFolder folder;
+  const auto file = folder.path() / "f";
+  const std::string bytes("a\0b\xff", 4);
+  write_file(file, bytes);
+  EXPECT_EQ(read_whole_file(file), bytes);
+  EXPECT_EQ(read_whole_file(folder.path() / "missing"), std::nullopt);
+  EXPECT_EQ(read_whole_file(folder.path()), std::nullopt);
+}
+
+TEST(EnsureFolder, CreatesMissingParentsAndRefusesAFile) {
+  TempFolder folder;
+  const auto deep = folder.path() / "a" / "b" / "c";
+  EXPECT_TRUE(ensure_folder(deep));
+  EXPECT_TRUE(std::filesystem::is_directory(deep));
+  EXPECT_TRUE(ensure_folder(deep));
+  write_file(folder.path() / "plain", "x");
+  EXPECT_FALSE(ensure_folder(folder.path() / "plain"));
+  EXPECT_FALSE(ensure_folder(folder.path() / "plain" / "sub"));
+}
+
+}  // namespace
+}  // namespace velmoria::app
