@@ -11,7 +11,9 @@ side by side, alternating, several times each:
 For each it reports median and range of
   - first_get_ms: spawn until the stand-in receives the first GET / of velmoria.com,
   - pss_mib: PSS of the whole process tree (sum of /proc/*/smaps_rollup) a few
-    seconds after the page reported its load,
+    seconds after the page reported its load, and dirty_mib, the tree's
+    private dirty pages (PSS moves when unrelated programs on the machine map
+    the same libraries, e.g. another WebKit embedder; dirty pages do not),
 and for the client only
   - second_start_ms: wall time of a second start with velmoria://room/bench-N,
   - handover_ms: from that second start's spawn until the first copy requests
@@ -85,9 +87,10 @@ def _one_run(env, program, config, index):
             m["error"] = "page never reported its load"
             return m
         time.sleep(config["settle"])
-        kib, pids = procs.tree_pss_kib(proc.pid)
-        m["pss_mib"] = kib / 1024
-        m["processes"] = len(pids)
+        mem = procs.tree_memory_kib(proc.pid)
+        m["pss_mib"] = mem["pss"] / 1024
+        m["dirty_mib"] = mem["dirty"] / 1024
+        m["processes"] = len(mem["pids"])
         if program == "client":
             _second_start(env, config, environ, index, m)
     finally:
@@ -100,8 +103,7 @@ def _second_start(env, config, environ, index, m):
     path = f"/room/bench-{index}"
     second = env.start([config["client"], f"velmoria://room/bench-{index}"],
                        name=f"client-second-{index}", env=environ)
-    rc = second.wait(10)
-    end = time.monotonic()
+    rc, end = second.wait_exit(10)
     if rc is None:
         second.stop()
         m["second_error"] = "second start still running after 10s"
@@ -210,7 +212,8 @@ def main():
     with open(os.path.join(args.out, "whole-program.json"), "w") as f:
         json.dump({"date": time.strftime("%Y-%m-%d %H:%M:%S %z"), "machine": _machine(), "runs": runs}, f, indent=1)
 
-    metrics = [("first_get_ms", "ms"), ("pss_mib", "MiB"), ("second_start_ms", "ms"), ("handover_ms", "ms")]
+    metrics = [("first_get_ms", "ms"), ("pss_mib", "MiB"), ("dirty_mib", "MiB"),
+               ("second_start_ms", "ms"), ("handover_ms", "ms")]
     table = {p: {k: _stats([r[k] for r in runs if r["program"] == p and k in r]) for k, _ in metrics}
              for p in programs}
     print(f"\n{time.strftime('%Y-%m-%d')}  {_machine()}")
@@ -232,7 +235,7 @@ def main():
         if p == "bare-embedder":
             continue
         parts = []
-        for k, _ in metrics[:2]:
+        for k, _ in metrics[:3]:
             if table[p][k] and base[k]:
                 parts.append(f"{k} {table[p][k]['median'] / base[k]['median']:.2f}x")
         print(f"  {p:14} " + ", ".join(parts))

@@ -65,12 +65,14 @@ class Run:
         self.tmp = None
 
     def run_inside(self, what, artifacts, timeout, **extra):
-        """Runs {"scenario": ref} or {"call": ref} in fresh namespaces.
+        """Runs {"scenario": ref} or {"call": ref} in fresh namespaces, with
+        `artifacts` (a folder of its own, emptied first) for its files.
         Returns the result dict (status PASS / FAIL / SKIP, reason, seconds, value)."""
         self._counter += 1
         work = os.path.join(self.tmp, f"work-{self._counter}")
         os.makedirs(work)
-        os.makedirs(artifacts, exist_ok=True)
+        shutil.rmtree(artifacts, ignore_errors=True)  # this run's files only
+        os.makedirs(artifacts)
         config = {**what, **extra, "work": work, "ca": self.certs["ca"], "cert": self.certs["cert"],
                   "key": self.certs["key"], "artifacts": os.path.abspath(artifacts),
                   "timeout": int(timeout)}

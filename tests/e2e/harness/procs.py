@@ -39,6 +39,23 @@ class Proc:
         except subprocess.TimeoutExpired:
             return None
 
+    def wait_exit(self, timeout):
+        """(status, monotonic time of exit) with sub-millisecond precision
+        (a pidfd wakes us at once; Popen.wait polls), or (None, None)."""
+        import select
+        try:
+            fd = os.pidfd_open(self.pid)
+        except (AttributeError, OSError):
+            rc = self.wait(timeout)
+            return rc, (time.monotonic() if rc is not None else None)
+        try:
+            if not select.select([fd], [], [], timeout)[0]:
+                return None, None
+            t = time.monotonic()
+        finally:
+            os.close(fd)
+        return self.popen.wait(), t
+
     def stop(self, grace=3.0):
         stop_group(self.popen, grace)
         with _lock:
@@ -177,16 +194,23 @@ def descendants(pid):
     return out
 
 
-def pss_kib(pid):
-    """Proportional set size of one process from /proc/PID/smaps_rollup, in KiB."""
+def smaps_rollup_kib(pid):
+    """{"Rss": .., "Pss": .., "Private_Clean": .., ...} of one process, in KiB."""
+    out = {}
     try:
         with open(f"/proc/{pid}/smaps_rollup", "r") as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                parts = line.split()
+                if len(parts) == 3 and parts[2] == "kB":
+                    out[parts[0].rstrip(":")] = int(parts[1])
     except OSError:
         pass
-    return 0
+    return out
+
+
+def pss_kib(pid):
+    """Proportional set size of one process from /proc/PID/smaps_rollup, in KiB."""
+    return smaps_rollup_kib(pid).get("Pss", 0)
 
 
 def session_members(sid):
@@ -207,7 +231,23 @@ def tree(pid):
     return sorted(set(descendants(pid)) | set(session_members(pid)))
 
 
+def tree_memory_kib(pid):
+    """Memory of the whole process tree of pid (see tree()), in KiB:
+    {"pss", "dirty" (Private_Dirty), "rss", "pids"}. PSS divides a page among
+    every process on the machine that maps it, so library text moves it as
+    unrelated programs (another WebKit embedder, say) come and go; private
+    dirty pages (heap, stacks, written data) do not move that way."""
+    pids = tree(pid)
+    pss = dirty = rss = 0
+    for p in pids:
+        m = smaps_rollup_kib(p)
+        pss += m.get("Pss", 0)
+        dirty += m.get("Private_Dirty", 0)
+        rss += m.get("Rss", 0)
+    return {"pss": pss, "dirty": dirty, "rss": rss, "pids": pids}
+
+
 def tree_pss_kib(pid):
     """PSS of the whole process tree of pid (see tree()), in KiB, and the pids counted."""
-    pids = tree(pid)
-    return sum(pss_kib(p) for p in pids), pids
+    m = tree_memory_kib(pid)
+    return m["pss"], m["pids"]

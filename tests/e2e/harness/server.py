@@ -21,6 +21,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 REPORT_PATH = "/__report"
+KEEP_ALIVE = 30  # seconds an idle connection stays open
 
 
 class Request(dict):
@@ -72,13 +73,11 @@ class _Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Type", resp.content_type)
         self.send_header("Content-Length", str(len(resp.body)))
         self.send_header("Cache-Control", "no-store")
-        self.send_header("Connection", "close")
         for k, v in resp.headers.items():
             self.send_header(k, v)
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(resp.body)
-        self.close_connection = True
 
     do_GET = do_POST = do_HEAD = do_PUT = do_OPTIONS = _handle
 
@@ -92,25 +91,51 @@ class _Server(ThreadingHTTPServer):
         self.service = service
         self.tls_context = tls_context
         self.tls = tls_context is not None
+        self.connections = set()
+        self.conn_lock = threading.Lock()
         super().__init__(addr, _Handler)
 
     def finish_request(self, request, client_address):
         # The handshake runs here, in the request's own thread, so one slow or
-        # failing client never blocks accept().
-        request.settimeout(15)
+        # failing client never blocks accept(). Connections are kept alive (as
+        # a real service does) until idle for KEEP_ALIVE seconds or stop().
+        request.settimeout(KEEP_ALIVE)
+        with self.conn_lock:
+            self.connections.add(request)
         if self.tls_context is not None:
+            raw = request
             try:
-                request = self.tls_context.wrap_socket(request, server_side=True)
+                request = self.tls_context.wrap_socket(raw, server_side=True)
+                with self.conn_lock:
+                    self.connections.discard(raw)
+                    self.connections.add(request)
             except (ssl.SSLError, OSError) as e:
                 self.service._log(Request(kind="tls-error", time=time.time(), mono=time.monotonic(),
                                           tls=True, port=self.server_address[1], error=str(e),
                                           method="", host="", path="", query="", user_agent=""))
-                try:
-                    request.close()
-                except OSError:
-                    pass
+                self._forget(raw)
                 return
-        self.RequestHandlerClass(request, client_address, self)
+        try:
+            self.RequestHandlerClass(request, client_address, self)
+        finally:
+            self._forget(request)
+
+    def _forget(self, request):
+        with self.conn_lock:
+            self.connections.discard(request)
+        try:
+            request.close()
+        except OSError:
+            pass
+
+    def drop_connections(self):
+        with self.conn_lock:
+            conns = list(self.connections)
+        for c in conns:
+            try:
+                c.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def handle_error(self, request, client_address):
         pass  # client went away mid-request: nothing to report
@@ -147,13 +172,15 @@ class StandInService:
         return self
 
     def stop(self, port=None):
-        """Close the listening socket(s): new connections are refused."""
+        """Close the listening socket(s) and drop open connections: from now
+        on connections are refused, as with a service that is down."""
         for p in [port] if port is not None else list(self._servers):
             entry = self._servers.pop(p, None)
             if entry:
                 srv, t = entry
                 srv.shutdown()
                 srv.server_close()
+                srv.drop_connections()
                 t.join(timeout=5)
 
     def listening(self, port=443):

@@ -50,6 +50,25 @@ def smoke_default_handler(env):
     env.check(not env.server.requests(), "opening through the handler reached the server")
 
 
+def read_response(sock):
+    """One whole HTTP response (head and Content-Length body), b"" at EOF."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = sock.recv(4096)
+        if not chunk:
+            return data
+        data += chunk
+    head, body = data.split(b"\r\n\r\n", 1)
+    length = int(next((line.split(b":")[1] for line in head.split(b"\r\n")
+                       if line.lower().startswith(b"content-length:")), b"0"))
+    while len(body) < length:
+        chunk = sock.recv(4096)
+        if not chunk:
+            break
+        body += chunk
+    return head + b"\r\n\r\n" + body
+
+
 @scenario(timeout=30)
 def smoke_offline_port(env):
     """Stopping the stand-in refuses connections; starting it again serves."""
@@ -65,7 +84,20 @@ def smoke_offline_port(env):
                 return t.recv(100).split(b"\r\n")[0]
 
     env.check(get().startswith(b"HTTP/1.1 404"), "stand-in not answering before the stop")
+    # A kept-alive connection does not outlive the stop either.
+    kept = ctx.wrap_socket(socket.create_connection(("velmoria.com", 443), timeout=5),
+                           server_hostname="velmoria.com")
+    request = b"GET /probe HTTP/1.1\r\nHost: velmoria.com\r\nUser-Agent: kept\r\n\r\n"
+    kept.sendall(request)
+    env.check(read_response(kept).startswith(b"HTTP/1.1 404"), "no answer on the kept-alive connection")
     env.server.stop(443)
+    try:
+        kept.sendall(request)
+        answer = read_response(kept)
+    except OSError:
+        answer = b""
+    kept.close()
+    env.check(answer == b"", f"kept-alive connection still served after the stop: {answer!r}")
     try:
         get()
         env.fail("connection succeeded while the stand-in was stopped")
