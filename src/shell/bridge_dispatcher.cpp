@@ -16,7 +16,7 @@ using Json = nlohmann::json;
 
 enum class ArgType : std::uint8_t { String, Boolean, UnsignedInteger };
 
-struct ArgSpec {
+struct ArgumentRule {
   std::string_view name;
   ArgType type;
 };
@@ -55,10 +55,10 @@ using Runner = BridgeReply (*)(const Invocation&);
 
 enum class Target : std::uint8_t { Window, Application };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   Target target;
-  std::array<ArgSpec, 2> args;  // besides `label`; unused slots have an empty name
+  std::array<ArgumentRule, 2> args;  // besides `label`; unused slots have an empty name
   Runner run;
 };
 
@@ -76,16 +76,16 @@ BridgeReply unavailable(const Invocation& call) {
   return BridgeReply::error(std::string{call.command} + " is not available in this shell");
 }
 
-constexpr std::array<ArgSpec, 2> NO_ARGS{};
-constexpr std::array<ArgSpec, 2> VALUE_BOOL{{{"value", ArgType::Boolean}, {}}};
-constexpr std::array<ArgSpec, 2> VALUE_STRING{{{"value", ArgType::String}, {}}};
-constexpr std::array<ArgSpec, 2> PROTOCOL{{{"protocol", ArgType::String}, {}}};
-constexpr std::array<ArgSpec, 2> URL_ARG{{{"url", ArgType::String}, {}}};
-constexpr std::array<ArgSpec, 2> FLAGS{{{"flags", ArgType::UnsignedInteger}, {}}};
-constexpr std::array<ArgSpec, 2> RESTORE_STATE{{{"label", ArgType::String}, {"flags", ArgType::UnsignedInteger}}};
+constexpr std::array<ArgumentRule, 2> NO_ARGS{};
+constexpr std::array<ArgumentRule, 2> VALUE_BOOL{{{"value", ArgType::Boolean}, {}}};
+constexpr std::array<ArgumentRule, 2> VALUE_STRING{{{"value", ArgType::String}, {}}};
+constexpr std::array<ArgumentRule, 2> PROTOCOL{{{"protocol", ArgType::String}, {}}};
+constexpr std::array<ArgumentRule, 2> URL_ARG{{{"url", ArgType::String}, {}}};
+constexpr std::array<ArgumentRule, 2> FLAGS{{{"flags", ArgType::UnsignedInteger}, {}}};
+constexpr std::array<ArgumentRule, 2> RESTORE_STATE{{{"label", ArgType::String}, {"flags", ArgType::UnsignedInteger}}};
 
 // clang-format off
-const CommandSpec COMMANDS[] = {
+const CommandEntry COMMANDS[] = {
     // The seven window controls the grants open.
     {"plugin:window|close", Target::Window, NO_ARGS,
      [](const Invocation& c) { return null_or_error(c.window->close()); }},
@@ -183,33 +183,33 @@ const std::array<std::string_view, COMMAND_COUNT> COMMAND_NAMES = [] {
   return names;
 }();
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const CommandSpec& spec : COMMANDS) {
-    if (spec.name == name) return &spec;
+const CommandEntry* find_command(std::string_view name) {
+  for (const CommandEntry& entry : COMMANDS) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }
 
 // Checks the argument object against the command's arguments; gives the
 // problem, or an empty text when the arguments are right.
-std::string validate_arguments(const CommandSpec& spec, const Json& args) {
-  auto expected = [&spec](std::string_view key) -> const ArgSpec* {
-    static constexpr ArgSpec LABEL{"label", ArgType::String};
-    if (spec.target == Target::Window && key == LABEL.name) return &LABEL;
-    for (const ArgSpec& arg : spec.args) {
+std::string validate_arguments(const CommandEntry& entry, const Json& args) {
+  auto expected = [&entry](std::string_view key) -> const ArgumentRule* {
+    static constexpr ArgumentRule LABEL{"label", ArgType::String};
+    if (entry.target == Target::Window && key == LABEL.name) return &LABEL;
+    for (const ArgumentRule& arg : entry.args) {
       if (!arg.name.empty() && arg.name == key) return &arg;
     }
     return nullptr;
   };
   for (const auto& [key, value] : args.items()) {
-    const ArgSpec* arg = expected(key);
+    const ArgumentRule* arg = expected(key);
     if (!arg) return "unexpected argument \"" + key + "\"";
     if (!has_type(value, arg->type)) {
       return "argument \"" + key + "\" must be " + std::string{type_name(arg->type)};
     }
   }
-  if (spec.target == Target::Window && !args.contains("label")) return "missing argument \"label\"";
-  for (const ArgSpec& arg : spec.args) {
+  if (entry.target == Target::Window && !args.contains("label")) return "missing argument \"label\"";
+  for (const ArgumentRule& arg : entry.args) {
     if (!arg.name.empty() && !args.contains(arg.name)) {
       return "missing argument \"" + std::string{arg.name} + "\"";
     }
@@ -230,19 +230,19 @@ BridgeReply BridgeDispatcher::dispatch(std::string_view window_label, std::strin
       return BridgeReply::error(acl_rejection_message(command));
     }
     // 2. A known command.
-    const CommandSpec* spec = find_command(command);
-    if (!spec) return BridgeReply::error("unknown command " + std::string{command});
+    const CommandEntry* entry = find_command(command);
+    if (!entry) return BridgeReply::error("unknown command " + std::string{command});
     const std::string invalid = "invalid arguments for " + std::string{command} + ": ";
     // 3. Arguments: a JSON object with exactly the command's arguments.
     const Json args = Json::parse(args_json, nullptr, /*allow_exceptions=*/false);
     if (args.is_discarded()) return BridgeReply::error(invalid + "not JSON");
     if (!args.is_object()) return BridgeReply::error(invalid + "not a JSON object");
-    if (std::string problem = validate_arguments(*spec, args); !problem.empty()) {
+    if (std::string problem = validate_arguments(*entry, args); !problem.empty()) {
       return BridgeReply::error(invalid + problem);
     }
     // 4. The target window: the caller's own.
     std::shared_ptr<Window> window;
-    if (spec->target == Target::Window) {
+    if (entry->target == Target::Window) {
       const std::string& label = args.at("label").get_ref<const std::string&>();
       if (label != window_label) {
         return BridgeReply::error(std::string{command} + " may only act on the calling window");
@@ -251,7 +251,7 @@ BridgeReply BridgeDispatcher::dispatch(std::string_view window_label, std::strin
       if (!window) return BridgeReply::error("no window labelled \"" + label + "\"");
     }
     // 5. Run.
-    return spec->run(Invocation{m_app, window.get(), args, command});
+    return entry->run(Invocation{m_app, window.get(), args, command});
   } catch (const std::exception& e) {
     return BridgeReply::error("bridge call " + std::string{command} + " failed: " + e.what());
   } catch (...) {
