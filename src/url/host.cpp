@@ -55,19 +55,26 @@ std::string_view last_part_for_number_check(std::string_view input) noexcept {
 
 }  // namespace
 
-bool is_forbidden_host_code_point(unsigned char c) noexcept {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
+namespace {
 
-bool is_forbidden_domain_code_point(unsigned char c) noexcept {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
+struct ForbiddenTables {
+  bool host[256] = {};
+  bool domain[256] = {};
+};
+
+constexpr ForbiddenTables FORBIDDEN = [] {
+  ForbiddenTables tables;
+  for (unsigned char c : std::string_view{"\0\t\n\r #/:<>?@[\\]^|", 17}) tables.host[c] = tables.domain[c] = true;
+  for (unsigned c = 0; c <= 0x1F; ++c) tables.domain[c] = true;
+  tables.domain[0x25] = tables.domain[0x7F] = true;  // '%' and DELETE
+  return tables;
+}();
+
+}  // namespace
+
+bool is_forbidden_host_code_point(unsigned char c) noexcept { return FORBIDDEN.host[c]; }
+
+bool is_forbidden_domain_code_point(unsigned char c) noexcept { return FORBIDDEN.domain[c]; }
 
 bool ends_in_a_number(std::string_view input) noexcept {
   const std::string_view last = last_part_for_number_check(input);
@@ -268,8 +275,13 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
   if (input.empty()) return std::nullopt;
   // The domain is the UTF-8 decoding of the percent-decoded input; a U+FFFD
   // from a bad sequence would fail the domain parser, so fail at once.
-  const std::string domain = percent_decode(input);
-  if (!is_valid_utf8(domain)) return std::nullopt;
+  std::string decoded;
+  std::string_view domain = input;  // the input is valid UTF-8 already
+  if (input.find('%') != std::string_view::npos) {
+    decoded = percent_decode(input);
+    if (!is_valid_utf8(decoded)) return std::nullopt;
+    domain = decoded;
+  }
   auto ascii_domain = parse_domain(domain);
   if (!ascii_domain) return std::nullopt;
   if (ends_in_a_number(*ascii_domain)) {

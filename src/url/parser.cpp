@@ -1,5 +1,7 @@
 #include "url/parser.h"
 
+#include <algorithm>
+
 #include "url/host.h"
 #include "url/percent_encode.h"
 #include "url/utf8.h"
@@ -14,6 +16,16 @@ constexpr bool is_ascii_alpha(int c) noexcept { return (c >= 'a' && c <= 'z') ||
 constexpr bool is_ascii_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 constexpr char to_ascii_lower(int c) noexcept {
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
+// The code units at which the authority state does more than append.
+constexpr bool is_authority_delimiter(char c, bool special) noexcept {
+  return c == '@' || c == '/' || c == '?' || c == '#' || (special && c == '\\');
+}
+
+// The code units at which the host state does more than append.
+constexpr bool is_host_delimiter(char c, bool special) noexcept {
+  return c == ':' || c == '/' || c == '?' || c == '#' || c == '[' || c == ']' || (special && c == '\\');
 }
 
 bool is_windows_drive_letter(std::string_view s) noexcept {
@@ -58,7 +70,7 @@ Parser::Parser(std::string_view input, const Url* base, Url& url, std::optional<
     while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   }
-  const bool has_tab_or_newline = input.find_first_of("\t\n\r") != std::string_view::npos;
+  const bool has_tab_or_newline = std::any_of(input.begin(), input.end(), is_ascii_tab_or_newline);
   const bool valid = is_valid_utf8(input);
   if (!has_tab_or_newline && valid) {
     m_input = input;
@@ -134,8 +146,8 @@ std::string_view Parser::from_pointer() const noexcept {
   return at < m_input.size() ? m_input.substr(at) : std::string_view{};
 }
 
-void Parser::set_scheme(std::string scheme) {
-  m_url.m_scheme = std::move(scheme);
+void Parser::set_scheme(std::string_view scheme) {
+  m_url.m_scheme.assign(scheme);
   m_special = is_special_scheme(m_url.m_scheme);
 }
 
@@ -152,6 +164,12 @@ void Parser::shorten_path() {
   auto& path = m_url.m_path;
   if (m_url.m_scheme == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0])) return;
   if (!path.empty()) path.pop_back();
+}
+
+void Parser::append_run(std::size_t end, std::size_t begin) {
+  if (begin == std::string_view::npos) begin = static_cast<std::size_t>(m_pointer);
+  m_buffer.append(m_input.substr(begin, end - begin));
+  m_pointer = static_cast<std::ptrdiff_t>(end) - 1;
 }
 
 bool Parser::set_host_from_buffer() {
@@ -192,7 +210,7 @@ Parser::Step Parser::scheme_state() {
       }
       if (m_url.m_scheme == "file" && m_url.m_host_kind == HostKind::Empty) return Step::Return;
     }
-    set_scheme(std::move(m_buffer));
+    set_scheme(m_buffer);
     m_buffer.clear();
     if (m_state_override) {
       if (m_url.m_port && m_url.m_port == default_port(m_url.m_scheme)) m_url.m_port.reset();
@@ -352,7 +370,10 @@ Parser::Step Parser::authority_state() {
     m_state = ParserState::Host;
     return Step::Continue;
   }
-  m_buffer.push_back(static_cast<char>(ch));
+  // Append c and every code unit up to the next one this state looks at.
+  std::size_t end = static_cast<std::size_t>(m_pointer);
+  while (end < m_input.size() && !is_authority_delimiter(m_input[end], m_special)) ++end;
+  append_run(end);
   return Step::Continue;
 }
 
@@ -387,6 +408,11 @@ Parser::Step Parser::host_state() {
   if (ch == '[') m_inside_brackets = true;
   if (ch == ']') m_inside_brackets = false;
   m_buffer.push_back(static_cast<char>(ch));
+  // Code units that change nothing but the buffer are appended in one go.
+  const auto begin = static_cast<std::size_t>(m_pointer) + 1;
+  std::size_t end = begin;
+  while (end < m_input.size() && !is_host_delimiter(m_input[end], m_special)) ++end;
+  append_run(end, begin);
   return Step::Continue;
 }
 
@@ -553,7 +579,14 @@ Parser::Step Parser::path_state() {
     }
     return Step::Continue;
   }
-  append_percent_encoded(m_buffer, static_cast<unsigned char>(ch), PATH_PERCENT_ENCODE_SET);
+  // Encode c and the code units after it up to the next terminator at once.
+  auto at = static_cast<std::size_t>(m_pointer);
+  for (; at < m_input.size(); ++at) {
+    const char unit = m_input[at];
+    if (unit == '/' || (m_special && unit == '\\') || (!m_state_override && (unit == '?' || unit == '#'))) break;
+    append_percent_encoded(m_buffer, static_cast<unsigned char>(unit), PATH_PERCENT_ENCODE_SET);
+  }
+  m_pointer = static_cast<std::ptrdiff_t>(at) - 1;
   return Step::Continue;
 }
 
@@ -591,7 +624,11 @@ Parser::Step Parser::query_state() {
     return Step::Continue;
   }
   const PercentEncodeSet& set = m_special ? SPECIAL_QUERY_PERCENT_ENCODE_SET : QUERY_PERCENT_ENCODE_SET;
-  append_percent_encoded(*m_url.m_query, static_cast<unsigned char>(ch), set);
+  auto at = static_cast<std::size_t>(m_pointer);
+  for (; at < m_input.size() && (m_state_override || m_input[at] != '#'); ++at) {
+    append_percent_encoded(*m_url.m_query, static_cast<unsigned char>(m_input[at]), set);
+  }
+  m_pointer = static_cast<std::ptrdiff_t>(at) - 1;
   return Step::Continue;
 }
 
@@ -599,7 +636,8 @@ Parser::Step Parser::query_state() {
 Parser::Step Parser::fragment_state() {
   const int ch = c();
   if (ch != EOF_CODE_POINT) {
-    append_percent_encoded(*m_url.m_fragment, static_cast<unsigned char>(ch), FRAGMENT_PERCENT_ENCODE_SET);
+    append_utf8_percent_encoded(*m_url.m_fragment, from_pointer(), FRAGMENT_PERCENT_ENCODE_SET);
+    m_pointer = static_cast<std::ptrdiff_t>(m_input.size()) - 1;
   }
   return Step::Continue;
 }

@@ -90,10 +90,13 @@ class Parser {
   [[nodiscard]] std::string_view from_pointer() const noexcept;
   [[nodiscard]] bool is_special_slash(int ch) const noexcept { return ch == '/' || (m_special && ch == '\\'); }
 
-  void set_scheme(std::string scheme);
+  void set_scheme(std::string_view scheme);
   void copy_authority_from_base();
   void shorten_path();
   [[nodiscard]] bool set_host_from_buffer();
+  // Appends the input from `begin` (default: the pointer) up to `end` to the
+  // buffer and leaves the pointer on the last unit appended.
+  void append_run(std::size_t end, std::size_t begin = std::string_view::npos);
 
   std::string m_storage;  // the cleaned input, when cleaning had to copy
   std::string_view m_input;
