@@ -207,6 +207,7 @@ void ShellWindow::connect_signals() {
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), this);
   const std::string bridge_signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
   g_signal_connect(m_content.get(), bridge_signal.c_str(), G_CALLBACK(on_bridge_message), this);
 
@@ -346,7 +347,9 @@ Status ShellWindow::set_title(std::string_view title) {
 
 Status ShellWindow::start_dragging() {
   if (!m_window) return gone();
-  if (!m_last_press) return Error{"no mouse button is pressed in the window"};
+  // Nothing to follow when the button was released before the request
+  // arrived (a quick click): the window stays where it is.
+  if (!m_last_press) return {};
   const GdkEventButton& press = m_last_press->button;
   gtk_window_begin_move_drag(m_window.get(), static_cast<gint>(press.button),
                              static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
@@ -574,7 +577,6 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       const bool failed = std::exchange(self->m_load_failed, false);
       if (!failed && self->m_engine) self->m_engine->navigation_succeeded();
       report(PageLoadPhase::Finished);
-      self->first_load_settled();
       break;
     }
   }
@@ -630,6 +632,13 @@ gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointe
   auto* self = self_of(data);
   if (event->type == GDK_BUTTON_PRESS)
     self->m_last_press.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  return FALSE;
+}
+
+gboolean ShellWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = self_of(data);
+  // The press is over: a move asked for later has no button to follow.
+  if (self->m_last_press && self->m_last_press->button.button == event->button) self->m_last_press.reset();
   return FALSE;
 }
 

@@ -88,6 +88,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
@@ -104,6 +105,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   std::unique_ptr<EngineView> m_engine;
   std::vector<WindowEventHandler> m_event_handlers;
   GdkWindowState m_state = static_cast<GdkWindowState>(0);
+  // The web view's button press that is still held, for start_dragging.
   std::unique_ptr<GdkEvent, EventDeleter> m_last_press;
   PhysicalSize m_last_size;
   PhysicalPosition m_last_position;
