@@ -83,7 +83,7 @@ class Session:
             "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
             "XDG_CONFIG_DIRS": "/etc/xdg",
             # No session bus: a dead address makes every D-Bus attempt fail at
-            # once (unset, GLib would try to autolaunch one through X11).
+            # once (unset, GLib may try to autolaunch one through X11).
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.runtime}/no-session-bus",
             "NO_AT_BRIDGE": "1",
             "GTK_A11Y": "none",

@@ -105,6 +105,11 @@ class Env:
             self.fail(f"no {what} within {timeout}s; reports: {[x['value'] for x in self.server.reports()]}")
         return r["value"]
 
+    @staticmethod
+    def closed_port():
+        """A port on 127.0.0.1 where nothing listens (connections refused)."""
+        return server.closed_port()
+
     def opened_urls(self):
         return [u for _, u in self.session.opened_urls()]
 

@@ -327,6 +327,12 @@ def _matches(req, match):
     return True
 
 
+def load_log(path):
+    """The entries of a requests.jsonl file (requests, TLS errors, reports)."""
+    with open(path) as f:
+        return [Request(json.loads(line)) for line in f if line.strip()]
+
+
 def closed_port(address="127.0.0.1"):
     """A TCP port on which nothing listens (connections are refused)."""
     with socket.socket() as s:

@@ -47,6 +47,18 @@ def smoke_default_handler(env):
         env.check(env.wait_for_opened(5, lambda u, url=url: u == url) is not None,
                   f"handler did not log {url}; logged {env.opened_urls()}")
     env.check(env.opened_urls() == urls, f"handler log differs: {env.opened_urls()}")
+    # A scheme can be handed on after logging (velmoria links back to the client).
+    import os
+    marker = os.path.join(env.work, "forwarded")
+    env.session.forward("velmoria", ["sh", "-c", f'printf %s "$0" > {marker}'])
+    rc, err = env.gio_open("velmoria://room/forwarded", timeout=10)
+    env.check(rc == 0, f"gio open failed: {err}")
+    for _ in range(50):
+        if os.path.exists(marker) and open(marker).read():
+            break
+        env.sleep(0.1)
+    env.check(os.path.exists(marker) and open(marker).read() == "velmoria://room/forwarded",
+              "velmoria link was not forwarded after logging")
     env.check(not env.server.requests(), "opening through the handler reached the server")
 
 
