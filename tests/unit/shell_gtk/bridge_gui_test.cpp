@@ -1,0 +1,130 @@
+// The script bridge in real web views: every call is judged by the frame
+// that really sent it. A page of the asset host calls from its top frame and
+// from a cross-origin (data:) subframe, tries to claim another frame in its
+// call, and sends a malformed call; the access check records what the shell
+// told it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/builder.h"
+#include "shell/shell.h"
+
+namespace velmoria::shell {
+namespace {
+
+constexpr const char* PROBE_PAGE = R"(<!doctype html>
+<html><head><meta charset="utf-8"></head><body>
+<script>
+  const d = window.velmoriaDesktop;
+  const report = (name) => d.invoke("probe|" + name).catch(() => {});
+  d.invoke("probe|top").catch((e) => report("top-rejected:" + e));
+  report("webrtc-" + typeof RTCPeerConnection);
+  report("media-" + typeof (navigator.mediaDevices && navigator.mediaDevices.getUserMedia));
+  // A call may say anything about itself; the relay's frame address decides.
+  window.dispatchEvent(new CustomEvent("velmoria-bridge:request", {detail: JSON.stringify(
+      {id: "forged", cmd: "probe|forged", args: {}, frame: "https://velmoria.com/", top: false})}));
+  d.invoke("probe|bad-args", 5).catch((e) => report("malformed:" + e));
+  window.addEventListener("message", (event) => {
+    if (event.data === "frame-done") d.invoke("plugin:window|close", {label: "main"});
+  });
+</script>
+<iframe src="data:text/html,%3Cscript%3Ewindow.velmoriaDesktop.invoke('probe%7Cframe').catch((e)%3D%3Ewindow.velmoriaDesktop.invoke('probe%7Cframe-rejected:'%2Be)).finally(()%3D%3Eparent.postMessage('frame-done','*'))%3C/script%3E"></iframe>
+</body></html>)";
+
+struct Recorded {
+  std::string command;
+  CallContext context;
+};
+
+TEST(BridgeInWebViews, CallsAreJudgedByTheFrameThatSentThem) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+  std::vector<Recorded> recorded;
+  Context context;
+  context.access_check = [&](std::string_view command, std::string_view window, std::string_view webview,
+                             const CallContext& call) {
+    recorded.push_back({std::string(command), call});
+    return command == "plugin:window|close" && window == "main" && webview == "main" &&
+           call.kind == CallContext::Kind::Local;
+  };
+  context.serve_asset = [](std::string_view) { return AssetResponse{PROBE_PAGE, "text/html"}; };
+
+  auto builder = make_default_builder();
+  builder->setup([](Application& app) -> Status {
+    WindowAttributes attributes;
+    attributes.label = "main";
+    attributes.url = WebViewUrl::app("probe.html");
+    attributes.inner_size = LogicalSize{400, 300};
+    auto window = app.create_window(std::move(attributes));
+    if (!window) return window.error();
+    return {};
+  });
+  auto built = builder->build(std::move(context), {"shell_gtk_bridge_gui_test"});
+  ASSERT_TRUE(built) << built.error().message;
+  Application& app = built.value()->app();
+
+  // A stuck page ends the loop after a while instead of hanging the test.
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!done_cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; }))
+      app.post([&app] { app.exit(2); });
+  });
+  const int status = built.value()->run();
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  done_cv.notify_all();
+  watchdog.join();
+  ASSERT_EQ(status, 0) << "the page did not close its window";
+
+  auto find = [&](std::string_view prefix) -> const Recorded* {
+    for (const auto& r : recorded)
+      if (r.command.rfind(prefix, 0) == 0) return &r;
+    return nullptr;
+  };
+  const Recorded* top = find("probe|top");
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->context.kind, CallContext::Kind::Local);
+  const Recorded* top_rejected = find("probe|top-rejected:");
+  ASSERT_NE(top_rejected, nullptr);
+  EXPECT_EQ(top_rejected->command, "probe|top-rejected:Command probe|top not allowed by ACL");
+
+  const Recorded* frame = find("probe|frame");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->context.kind, CallContext::Kind::Remote);
+  EXPECT_EQ(frame->context.url.rfind("data:text/html,", 0), 0u) << frame->context.url;
+  const Recorded* frame_rejected = find("probe|frame-rejected:");
+  ASSERT_NE(frame_rejected, nullptr);
+  EXPECT_EQ(frame_rejected->context.kind, CallContext::Kind::Remote);
+
+  const Recorded* forged = find("probe|forged");
+  ASSERT_NE(forged, nullptr);
+  EXPECT_EQ(forged->context.kind, CallContext::Kind::Local) << "the claim inside the call must not count";
+
+  const Recorded* malformed = find("probe|malformed:");
+  ASSERT_NE(malformed, nullptr);
+  EXPECT_EQ(malformed->command, "probe|malformed:malformed bridge call: the arguments of probe|bad-args must be an object");
+  EXPECT_EQ(find("probe|bad-args"), nullptr) << "a malformed call reaches no check";
+
+  const Recorded* media = find("probe|media-");
+  ASSERT_NE(media, nullptr);
+  EXPECT_EQ(media->command, "probe|media-function");
+  const Recorded* webrtc = find("probe|webrtc-");
+  ASSERT_NE(webrtc, nullptr);
+  std::printf("engine: %s\n", webrtc->command.c_str());
+}
+
+}  // namespace
+}  // namespace velmoria::shell
