@@ -59,6 +59,7 @@ ShellApp::~ShellApp() {
     if (m_tasks_source) g_source_remove(m_tasks_source);
     m_tasks_source = 0;
   }
+  m_web_context.reset();
   if (m_loop) g_main_loop_unref(m_loop);
 }
 
@@ -74,12 +75,14 @@ Status ShellApp::start_toolkit() {
                  (display && *display ? std::string(" ") + display : std::string(" (DISPLAY is not set)"))};
   }
   m_loop = g_main_loop_new(nullptr, FALSE);
-  m_web_context = webkit_web_context_get_default();
-  if (m_context.serve_asset) register_asset_scheme(m_web_context, m_context.serve_asset);
+  // A context of the application's own: its built-in page scheme and its
+  // web views live and end with it.
+  m_web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  if (m_context.serve_asset) register_asset_scheme(m_web_context.get(), m_context.serve_asset);
   // Starts the network process and the service host's name lookup while the
   // first window and its splash page are being made.
   for (const std::string& host : m_context.warm_up_hosts)
-    webkit_web_context_prefetch_dns(m_web_context, host.c_str());
+    webkit_web_context_prefetch_dns(m_web_context.get(), host.c_str());
   set_default_window_icon(m_context);
   m_toolkit_started = true;
   return {};

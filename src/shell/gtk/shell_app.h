@@ -50,7 +50,7 @@ class ShellApp final : public Application, public RunningApplication {
 
   // For the windows.
   [[nodiscard]] const Context& context() const { return m_context; }
-  [[nodiscard]] WebKitWebContext* web_context() const { return m_web_context; }
+  [[nodiscard]] WebKitWebContext* web_context() const { return m_web_context.get(); }
   [[nodiscard]] bool link_click_script() const { return m_opener != nullptr; }
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
   // A bridge message of a window's relay: the reply text for the relay.
@@ -71,7 +71,7 @@ class ShellApp final : public Application, public RunningApplication {
   BridgeDispatcher m_dispatcher;
 
   GMainLoop* m_loop = nullptr;
-  WebKitWebContext* m_web_context = nullptr;  // the default context, not owned
+  GObjectPtr<WebKitWebContext> m_web_context;
   bool m_toolkit_started = false;
   bool m_setup_done = false;
   bool m_setup_failed = false;

@@ -260,7 +260,20 @@ void ShellWindow::first_load_settled() {
 
 Status ShellWindow::close() {
   if (!m_window) return gone();
-  gtk_window_close(m_window.get());
+  if (gtk_widget_get_realized(GTK_WIDGET(m_window.get()))) {
+    // Queues a delete event, as the close button would.
+    gtk_window_close(m_window.get());
+    return {};
+  }
+  // A window never shown (a hidden pop-up) gets no delete event from the
+  // toolkit: ask, then destroy it, from the event loop.
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  m_app.post([weak]() {
+    auto self = weak.lock();
+    if (!self || !self->m_window) return;
+    self->emit_window_event(WindowEvent{WindowEvent::Kind::CloseRequested, {}, {}});
+    if (self->m_window) gtk_widget_destroy(GTK_WIDGET(self->m_window.get()));
+  });
   return {};
 }
 

@@ -128,3 +128,77 @@ TEST(BridgeInWebViews, CallsAreJudgedByTheFrameThatSentThem) {
 
 }  // namespace
 }  // namespace velmoria::shell
+
+namespace velmoria::shell {
+namespace {
+
+// window.open() without a URL, then a new location: the new-window handler
+// gets about:blank and builds a hidden window in the requester's
+// environment; the location change reaches that window's navigation handler.
+constexpr const char* POPUP_PAGE = R"(<!doctype html>
+<html><head><meta charset="utf-8"></head><body><script>
+  const popup = window.open();
+  if (popup) popup.location.href = "https://popup-target.invalid/path?q=1";
+</script></body></html>)";
+
+TEST(PopupsInWebViews, WindowOpenThenLocationReachesThePopupsNavigationHandler) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+  std::vector<std::string> log;
+  Context context;
+  context.serve_asset = [](std::string_view) { return AssetResponse{POPUP_PAGE, "text/html"}; };
+  auto builder = make_default_builder();
+  builder->setup([&log](Application& app) -> Status {
+    WindowAttributes attributes;
+    attributes.label = "main";
+    attributes.url = WebViewUrl::app("index.html");
+    attributes.inner_size = LogicalSize{400, 300};
+    attributes.on_new_window = [&app, &log](const url::Url& requested, NewWindowFeatures features) {
+      log.push_back("new-window " + requested.href());
+      WindowAttributes popup;
+      popup.label = "popup-0";
+      popup.url = WebViewUrl::external("about:blank");
+      popup.visible = false;
+      popup.environment = features.environment;
+      popup.on_navigation = [&app, &log](const url::Url& target) {
+        if (target.scheme() == "about") return true;
+        log.push_back("popup-navigation " + target.href());
+        if (auto self = app.get_window("popup-0")) (void)self->close();
+        if (auto main = app.get_window("main")) (void)main->close();
+        return false;
+      };
+      auto built = app.create_window(std::move(popup));
+      if (!built) return NewWindowDecision::refuse();
+      log.push_back(std::string("popup visible ") + (built.value()->is_visible().value() ? "yes" : "no"));
+      return NewWindowDecision::use(built.value());
+    };
+    auto window = app.create_window(std::move(attributes));
+    if (!window) return window.error();
+    return {};
+  });
+  auto built = builder->build(std::move(context), {"shell_gtk_bridge_gui_test"});
+  ASSERT_TRUE(built) << built.error().message;
+  Application& app = built.value()->app();
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!done_cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; }))
+      app.post([&app] { app.exit(2); });
+  });
+  const int status = built.value()->run();
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  done_cv.notify_all();
+  watchdog.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"new-window about:blank", "popup visible no",
+                                           "popup-navigation https://popup-target.invalid/path?q=1"}));
+}
+
+}  // namespace
+}  // namespace velmoria::shell
