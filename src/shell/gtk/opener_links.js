@@ -2,7 +2,8 @@
 // without Meta or Alt on a link that would open a new browsing context
 // (target "_blank", by itself or through base[target]) or that is
 // Ctrl/Shift-clicked, to an http, https, mailto or tel address, is cancelled
-// and asked of the opener component instead. Runs after the page's own
+// and asked of the opener component instead (falling back to a new-window
+// request when the component refuses). Runs after the page's own
 // handlers (bubble phase on the window), so a click they cancelled is left
 // alone. The shell replaces the placeholder with the bridge global's name.
 (() => {
@@ -35,6 +36,11 @@
     }
     if (!PROTOCOLS.includes(url.protocol)) return;
     event.preventDefault();
-    invoke("plugin:opener|open_url", {url: url.href}).catch(() => {});
+    // The access check refuses the opener's command to every page; the link
+    // then takes the new-window route, whose policy hands a foreign address
+    // to the desktop's default handler, as a user expects of such a link.
+    invoke("plugin:opener|open_url", {url: url.href}).catch(() => {
+      window.open(url.href, "_blank");
+    });
   });
 })();

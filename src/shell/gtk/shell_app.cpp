@@ -130,10 +130,12 @@ std::vector<std::shared_ptr<Window>> ShellApp::windows() {
 }
 
 void ShellApp::emit(std::string_view event, std::string payload_json) {
-  post([this, event = std::string(event), payload = std::move(payload_json)]() {
-    auto found = m_listeners.find(event);
-    if (found == m_listeners.end()) return;
-    const auto listeners = found->second;
+  // An event reaches the listeners registered when it was raised, not those
+  // that subscribe before it is delivered: a link accepted at start-up must
+  // not reach the setup routine's listener (it arrives as the start URL).
+  auto found = m_listeners.find(event);
+  if (found == m_listeners.end()) return;
+  post([listeners = found->second, payload = std::move(payload_json)]() {
     for (const auto& listener : listeners) {
       try {
         listener(payload);
