@@ -142,6 +142,37 @@ class Display:
                 "width": get("Width"), "height": get("Height"),
                 "map_state": re.search(r"Map State:\s+(\w+)", out).group(1)}
 
+    def stacking(self):
+        """Managed windows, bottom to top (_NET_CLIENT_LIST_STACKING)."""
+        rc, out, _ = self.x(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False)
+        return [int(h, 16) for h in re.findall(r"0x[0-9a-fA-F]+", out)] if rc == 0 else []
+
+    def iconic(self, window):
+        """True when the window is minimised: ICCCM WM_STATE Iconic or _NET_WM_STATE_HIDDEN."""
+        v = self.prop(window, "WM_STATE") or ""
+        return "Iconic" in v or "_NET_WM_STATE_HIDDEN" in self.wm_state(window)
+
+    def framed(self, window):
+        """True when the window manager draws a frame around the window."""
+        extents = self.frame_extents(window)
+        return self.motif_decorations(window) != 0 and extents not in (None, (0, 0, 0, 0))
+
+    def frameless(self, window):
+        return self.motif_decorations(window) == 0 and self.frame_extents(window) in (None, (0, 0, 0, 0))
+
+    def colour_box(self, png, colour, fuzz="3%"):
+        """Bounding box (x, y, width, height) of the pixels of one colour in a
+        PNG file, or None when there is none."""
+        rc, out, err = procs.run(["convert", png, "-fuzz", fuzz, "-fill", "black", "+opaque", colour,
+                                  "-fill", "white", "-opaque", colour, "-bordercolor", "black",
+                                  "-border", "1", "-format", "%@", "info:"],
+                                 timeout=20, env=self.env)
+        m = re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", out.strip()) if rc == 0 else None
+        if not m:
+            return None
+        w, h, x, y = map(int, m.groups())
+        return None if w <= 1 or h <= 1 else (x - 1, y - 1, w, h)  # minus the border
+
     def active_window(self):
         rc, out, _ = self.x(["xdotool", "getactivewindow"], check=False)
         return int(out.strip()) if rc == 0 and out.strip() else None

@@ -105,6 +105,67 @@ class Env:
             self.fail(f"no {what} within {timeout}s; reports: {[x['value'] for x in self.server.reports()]}")
         return r["value"]
 
+    def expect_loaded(self, timeout=20, page=None, href=None, after=0.0, what=None):
+        """The "loaded" report of a page (by data-page and/or a predicate on
+        its address), made at or after monotonic time `after`."""
+        def want(v):
+            return (isinstance(v, dict) and v.get("event") == "loaded"
+                    and (page is None or v.get("page") == page)
+                    and (href is None or (href(v.get("href", "")) if callable(href) else v.get("href") == href)))
+        r = self.server._wait(lambda: next((x for x in self.server.reports()
+                                            if x["mono"] >= after and want(x["value"])), None), timeout)
+        if r is None:
+            loads = [x["value"].get("href") for x in self.server.reports()
+                     if isinstance(x["value"], dict) and x["value"].get("event") == "loaded"]
+            self.fail(f"no load of {what or page or href} within {timeout}s; loads seen: {loads}")
+        return r["value"]
+
+    def run_in_page(self, channel, code, timeout=15):
+        """Run `code` (the body of an async function) in the page that polls
+        `channel` (see pages/_any/control.js); returns (ok, value or error text)."""
+        cid = self.server.control(channel, code)
+        r = self.server.wait_for_report(timeout, lambda v: isinstance(v, dict) and v.get("event") == "result"
+                                        and v.get("id") == cid)
+        if r is None:
+            self.fail(f"page {channel!r} did not run {code[:80]!r} within {timeout}s")
+        v = r["value"]
+        return (True, v.get("value")) if v.get("ok") else (False, v.get("error"))
+
+    def page_value(self, channel, code, timeout=15):
+        """run_in_page, failing the scenario when the script throws or rejects."""
+        ok, value = self.run_in_page(channel, code, timeout)
+        if not ok:
+            self.fail(f"in page {channel!r}, {code[:80]!r} failed: {value}")
+        return value
+
+    def page_requests(self, host=None, after=0.0):
+        """Requests for documents: everything but the harness's own endpoints
+        and the pages' shared scripts."""
+        def doc(path):
+            return not path.startswith("/__") and path not in ("/report.js", "/control.js", "/favicon.ico")
+        match = {"path": doc, "mono": lambda m: m >= after}
+        if host is not None:
+            match["host"] = host
+        return self.server.requests(**match)
+
+    def prefer_dark_scheme(self):
+        """Programs started from now on see GTK's dark-theme preference (the
+        preference pages read as prefers-color-scheme: dark)."""
+        folder = os.path.join(self.session.config, "gtk-3.0")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-application-prefer-dark-theme=true\n")
+
+    def pixel(self, png, x, y):
+        """(r, g, b) of one pixel of a PNG file."""
+        from . import procs as _procs
+        rc, out, err = _procs.run(["convert", png, "-format", f"%[fx:int(255*p{{{x},{y}}}.r)],"
+                                   f"%[fx:int(255*p{{{x},{y}}}.g)],%[fx:int(255*p{{{x},{y}}}.b)]", "info:"],
+                                  timeout=20, env=self.environ)
+        if rc != 0:
+            self.fail(f"cannot read pixel of {png}: {err.strip()}")
+        return tuple(int(n) for n in out.strip().split(","))
+
     @staticmethod
     def closed_port():
         """A port on 127.0.0.1 where nothing listens (connections refused)."""

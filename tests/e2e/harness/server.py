@@ -21,6 +21,8 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 REPORT_PATH = "/__report"
+CONTROL_PATH = "/__control"
+CONTROL_HOLD = 10  # seconds a page's poll for its next script is held open
 KEEP_ALIVE = 30  # seconds an idle connection stays open
 
 
@@ -148,7 +150,9 @@ class StandInService:
         self._cond = threading.Condition(threading.RLock())
         self._requests = []
         self._reports = []
-        self._routes = []      # (host or None, path, fn(req) -> Response)
+        self._routes = []      # (host or None, path, fn(req) -> Response, prefix?)
+        self._control = {}     # channel -> [scripts waiting to be fetched by the page]
+        self._control_next = 0
         self._page_dirs = []   # searched in order; each has <host>/ and _any/ subfolders
         self._servers = {}     # port -> (_Server, thread)
         self._tls_context = None
@@ -202,19 +206,60 @@ class StandInService:
             self._page_dirs.append(directory)
 
     def route(self, path, fn=None, host=None, body=None, status=200,
-              content_type="text/html; charset=utf-8", headers=None):
-        """Answer `path` (on `host`, or every host) with fn(req) or a fixed body.
+              content_type="text/html; charset=utf-8", headers=None, prefix=False):
+        """Answer `path` (on `host`, or every host) with fn(req) or a fixed body;
+        with prefix=True every path that starts with `path`.
         Newer routes win over older ones and over page folders."""
         if fn is None:
             fixed = Response(status, body or b"", content_type, headers)
             fn = lambda req: fixed  # noqa: E731
-        self._routes.insert(0, (host, path, fn))
+        self._routes.insert(0, (host, path, fn, prefix))
+
+    def route_page(self, path, page, host=None, prefix=False):
+        """Answer `path` with the page file `page` (relative to a page folder,
+        e.g. "_any/generic.html"), whatever the request's own path."""
+        def serve(req):
+            for d in self._page_dirs:
+                cand = os.path.join(d, page)
+                if os.path.isfile(cand):
+                    with open(cand, "rb") as f:
+                        return Response(200, f.read())
+            return Response(404, f"no page {page}\n", "text/plain; charset=utf-8")
+        self.route(path, serve, host=host, prefix=prefix)
+
+    # ---- page control -------------------------------------------------------
+    # Pages that load /control.js poll CONTROL_PATH?ch=<channel> for scripts
+    # to run and report each outcome as {event: "result", ch, id, ok, value|error}.
+    def control(self, channel, code):
+        """Queue a script (the body of an async function) for the page on
+        `channel`; returns its id, to be matched with the page's result report."""
+        with self._cond:
+            self._control_next += 1
+            cid = self._control_next
+            self._control.setdefault(channel, []).append({"id": cid, "code": code})
+            self._cond.notify_all()
+        return cid
+
+    def _take_control(self, req):
+        channel = dict(urllib.parse.parse_qsl(req.query)).get("ch", "")
+        deadline = time.monotonic() + CONTROL_HOLD
+        with self._cond:
+            while True:
+                queue = self._control.get(channel)
+                if queue:
+                    return Response(200, json.dumps(queue.pop(0)), "application/json")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return Response(204, b"", "text/plain")
+                self._cond.wait(min(left, 0.25))
 
     def _respond(self, req):
         if req.path == REPORT_PATH:
             return self._take_report(req)
-        for host, path, fn in self._routes:
-            if path == req.path and (host is None or host == req.host):
+        if req.path == CONTROL_PATH:
+            return self._take_control(req)
+        for host, path, fn, prefix in self._routes:
+            if (req.path.startswith(path) if prefix else path == req.path) and (host is None or host == req.host):
                 r = fn(req)
                 return r if isinstance(r, Response) else Response(200, r)
         if req.method in ("GET", "HEAD"):
