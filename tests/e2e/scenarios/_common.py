@@ -113,3 +113,22 @@ def check_state_layout(env, text):
     expected = json.dumps(records, indent=2) if records else "{}"
     env.check(text == expected, f"state file layout differs from the written layout:\n{text!r}\nwant\n{expected!r}")
     return records
+
+
+def hex_rgb(colour):
+    colour = colour.lstrip("#")
+    return tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def screenshot_showing(env, name, window, pixels, timeout=10, what="the page"):
+    """Screenshot of the window once every (x, y) -> "#rrggbb" of `pixels`
+    holds (the engine paints a moment after the load); fails after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = env.screenshot(name, window)
+        seen = {xy: env.pixel(shot, *xy) for xy in pixels}
+        if all(seen[xy] == hex_rgb(c) for xy, c in pixels.items()):
+            return shot
+        if time.monotonic() >= deadline:
+            env.fail(f"the window does not show {what}: pixels {seen}, want {pixels}")
+        time.sleep(0.2)
