@@ -18,6 +18,19 @@ void flush_and_exit(int status) {
   std::_Exit(status);
 }
 
+void hand_over(InstanceTransport& transport, const std::vector<std::string>& argv,
+               const SingleInstanceOptions& options) {
+  const std::string cwd =
+      options.current_directory ? options.current_directory() : read_current_directory();
+  const std::string payload = encode_handover_payload(cwd, argv);
+  for (int attempt = 1; attempt <= HANDOVER_MAX_TRIES; ++attempt) {
+    const auto outcome =
+        transport.try_hand_over(SECOND_INSTANCE_DATA_TAG, payload, HANDOVER_SEND_TIMEOUT);
+    if (outcome != InstanceTransport::HandoverOutcome::NotFound) return;
+    if (attempt < HANDOVER_MAX_TRIES) transport.wait(HANDOVER_RETRY_DELAY);
+  }
+}
+
 class SingleInstanceComponent final : public Component {
  public:
   SingleInstanceComponent(std::string identifier, SecondInstanceCallback on_second_instance,
@@ -26,40 +39,32 @@ class SingleInstanceComponent final : public Component {
         m_on_second_instance(std::move(on_second_instance)),
         m_options(std::move(options)) {}
 
+  // The check was made before the component was built; `lock` is its result.
+  SingleInstanceComponent(std::optional<SingleInstanceLock> lock,
+                          SecondInstanceCallback on_second_instance)
+      : m_on_second_instance(std::move(on_second_instance)),
+        m_check_made(true),
+        m_lock(std::move(lock)) {}
+
   ~SingleInstanceComponent() override { m_lock.reset(); }
 
   [[nodiscard]] std::string_view name() const override { return "single-instance"; }
 
   Status initialize(Application& app, const Context& context,
                     const std::vector<std::string>& argv) override {
-    const std::string_view identifier =
-        m_identifier.empty() ? std::string_view{context.identifier} : m_identifier;
-    std::unique_ptr<InstanceTransport> transport =
-        m_options.make_transport ? m_options.make_transport(identifier)
-                                 : make_platform_instance_transport(identifier);
-    if (!transport) return {};  // no way to tell: this is the first copy
-
-    switch (transport->acquire()) {
-      case InstanceTransport::LockOutcome::HeldByAnother:
-        hand_over(*transport, argv);
-        transport.reset();
-        if (m_options.exit_process) {
-          m_options.exit_process(0);
-        } else {
-          flush_and_exit(0);
-        }
-        return Error{"handed over to the running copy"};
-      case InstanceTransport::LockOutcome::Failed:
-        // As with a failed mutex: go on as the first copy, with nothing to
-        // hand over to.
-        return {};
-      case InstanceTransport::LockOutcome::Acquired:
-        break;
+    if (!m_check_made) {
+      const std::string_view identifier =
+          m_identifier.empty() ? std::string_view{context.identifier} : m_identifier;
+      auto taken = take_single_instance_lock(identifier, argv, m_options);
+      if (!taken) return taken.error();
+      m_lock = std::move(taken).value();
+      m_check_made = true;
     }
     // A failed endpoint is not fatal: the mark stays, later starts find no
     // one to talk to, give up after their tries and end with status 0.
-    [[maybe_unused]] const Status opened = transport->open_endpoint(make_receiver(app));
-    m_lock.emplace(std::move(transport));
+    if (m_lock) {
+      [[maybe_unused]] const Status opened = m_lock->open_endpoint(make_receiver(app));
+    }
     return {};
   }
 
@@ -85,21 +90,10 @@ class SingleInstanceComponent final : public Component {
     };
   }
 
-  void hand_over(InstanceTransport& transport, const std::vector<std::string>& argv) {
-    const std::string cwd =
-        m_options.current_directory ? m_options.current_directory() : read_current_directory();
-    const std::string payload = encode_handover_payload(cwd, argv);
-    for (int attempt = 1; attempt <= HANDOVER_MAX_TRIES; ++attempt) {
-      const auto outcome =
-          transport.try_hand_over(SECOND_INSTANCE_DATA_TAG, payload, HANDOVER_SEND_TIMEOUT);
-      if (outcome != InstanceTransport::HandoverOutcome::NotFound) return;
-      if (attempt < HANDOVER_MAX_TRIES) transport.wait(HANDOVER_RETRY_DELAY);
-    }
-  }
-
   std::string m_identifier;
   SecondInstanceCallback m_on_second_instance;
   SingleInstanceOptions m_options;
+  bool m_check_made = false;
   std::optional<SingleInstanceLock> m_lock;
 };
 
@@ -116,6 +110,34 @@ std::string read_current_directory() {
   }
 }
 
+Result<std::optional<SingleInstanceLock>> take_single_instance_lock(
+    std::string_view identifier, const std::vector<std::string>& argv,
+    const SingleInstanceOptions& options) {
+  std::unique_ptr<InstanceTransport> transport = options.make_transport
+                                                     ? options.make_transport(identifier)
+                                                     : make_platform_instance_transport(identifier);
+  if (!transport) return std::optional<SingleInstanceLock>{};  // no way to tell: the first copy
+
+  switch (transport->acquire()) {
+    case InstanceTransport::LockOutcome::HeldByAnother:
+      hand_over(*transport, argv, options);
+      transport.reset();
+      if (options.exit_process) {
+        options.exit_process(0);
+      } else {
+        flush_and_exit(0);
+      }
+      return Error{"handed over to the running copy"};
+    case InstanceTransport::LockOutcome::Failed:
+      // As with a failed mutex: go on as the first copy, with nothing to
+      // hand over to.
+      return std::optional<SingleInstanceLock>{};
+    case InstanceTransport::LockOutcome::Acquired:
+      break;
+  }
+  return std::optional<SingleInstanceLock>{SingleInstanceLock{std::move(transport)}};
+}
+
 std::unique_ptr<Component> make_single_instance_component(std::string identifier,
                                                           SecondInstanceCallback on_second_instance) {
   return make_single_instance_component(std::move(identifier), std::move(on_second_instance), {});
@@ -127,6 +149,11 @@ std::unique_ptr<Component> make_single_instance_component(std::string identifier
   return std::make_unique<SingleInstanceComponent>(std::move(identifier),
                                                    std::move(on_second_instance),
                                                    std::move(options));
+}
+
+std::unique_ptr<Component> make_single_instance_component(std::optional<SingleInstanceLock> lock,
+                                                          SecondInstanceCallback on_second_instance) {
+  return std::make_unique<SingleInstanceComponent>(std::move(lock), std::move(on_second_instance));
 }
 
 }  // namespace velmoria::shell

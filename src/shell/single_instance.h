@@ -85,6 +85,13 @@ class SingleInstanceLock {
     if (m_transport) m_transport->release();
   }
 
+  // Opens the hand-over endpoint on the held mark (see
+  // InstanceTransport::open_endpoint).
+  [[nodiscard]] Status open_endpoint(HandoverReceiver receiver) {
+    if (!m_transport) return Error{"the instance lock holds no transport"};
+    return m_transport->open_endpoint(std::move(receiver));
+  }
+
  private:
   std::unique_ptr<InstanceTransport> m_transport;
 };
@@ -105,6 +112,16 @@ struct SingleInstanceOptions {
 [[nodiscard]] std::unique_ptr<InstanceTransport> make_platform_instance_transport(
     std::string_view identifier);
 
+// The single-instance check on its own, for a program that makes it before
+// anything else is loaded. A second copy hands over its working directory
+// and `argv` (program path first) and ends with status 0: this never returns
+// (unless a test's exit_process returns, when it gives an error). The first
+// copy gets its lock, with the mark made and no endpoint open yet, or nullopt
+// when no mark could be made (it then runs as the first copy all the same).
+[[nodiscard]] Result<std::optional<SingleInstanceLock>> take_single_instance_lock(
+    std::string_view identifier, const std::vector<std::string>& argv,
+    const SingleInstanceOptions& options = {});
+
 // The component, registered as "single-instance". Its initialisation is the
 // single-instance check; for a second copy it never returns (unless a test's
 // exit_process returns, when it fails the build).
@@ -113,6 +130,11 @@ struct SingleInstanceOptions {
 [[nodiscard]] std::unique_ptr<shell::Component> make_single_instance_component(
     std::string identifier, SecondInstanceCallback on_second_instance,
     SingleInstanceOptions options);
+// The component for a first copy whose check was made already
+// (take_single_instance_lock): it keeps `lock` for the program's life and
+// opens the hand-over endpoint on it when it initialises.
+[[nodiscard]] std::unique_ptr<shell::Component> make_single_instance_component(
+    std::optional<SingleInstanceLock> lock, SecondInstanceCallback on_second_instance);
 
 // The process's working directory, or "" when it cannot be read.
 [[nodiscard]] std::string read_current_directory();

@@ -195,5 +195,70 @@ TEST_F(SingleInstanceComponentTest, AThrowingCallbackIsContained) {
   EXPECT_NO_THROW(app.run_pending());
 }
 
+// The check made ahead of the shell (the program's front) and the lock
+// handed to the component.
+class TakenLockTest : public SingleInstanceComponentTest {
+ protected:
+  SingleInstanceOptions options() {
+    SingleInstanceOptions o;
+    o.make_transport = [this](std::string_view identifier) {
+      identifiers.emplace_back(identifier);
+      return std::make_unique<FakeTransport>(log);
+    };
+    o.exit_process = [this](int status) { exit_statuses.push_back(status); };
+    o.current_directory = [] { return "/home/ann/work"s; };
+    return o;
+  }
+  SecondInstanceCallback record() {
+    return [this](Application&, std::vector<std::string> args, std::string cwd) {
+      received.push_back({std::move(args), std::move(cwd)});
+    };
+  }
+};
+
+TEST_F(TakenLockTest, FirstCopyKeepsTheMarkAndTheComponentOpensTheEndpoint) {
+  auto taken = take_single_instance_lock("com.velmoria.desktop", argv, options());
+  ASSERT_TRUE(taken.ok());
+  ASSERT_TRUE(taken.value().has_value());
+  EXPECT_EQ(log.endpoints_opened, 0);  // nothing to deliver to before the shell exists
+  EXPECT_EQ(log.releases, 0);
+
+  auto component = make_single_instance_component(std::move(taken).value(), record());
+  EXPECT_EQ(component->name(), "single-instance");
+  ASSERT_TRUE(initialize(*component).ok());
+  EXPECT_EQ(identifiers, std::vector<std::string>{"com.velmoria.desktop"});  // no second check
+  ASSERT_EQ(log.endpoints_opened, 1);
+  log.receiver(SECOND_INSTANCE_DATA_TAG, "/tmp\0/usr/bin/velmoria\0velmoria://x"s);
+  EXPECT_EQ(app.run_pending(), 1U);
+  ASSERT_EQ(received.size(), 1U);
+  EXPECT_EQ(received[0].args, (std::vector<std::string>{"/usr/bin/velmoria", "velmoria://x"}));
+
+  EXPECT_EQ(log.releases, 0);
+  component->on_exit(app);
+  EXPECT_EQ(log.releases, 1);
+}
+
+TEST_F(TakenLockTest, SecondCopyHandsOverAndExitsZeroWithoutALock) {
+  log.lock = InstanceTransport::LockOutcome::HeldByAnother;
+  log.outcomes = {Outcome::NotFound, Outcome::Delivered};
+  auto taken = take_single_instance_lock("com.velmoria.desktop", argv, options());
+  EXPECT_FALSE(taken.ok());  // reached only because exit returned
+  EXPECT_EQ(exit_statuses, std::vector<int>{0});
+  EXPECT_EQ(log.attempts, 2);
+  EXPECT_EQ(log.sent_payload, "/home/ann/work\0/usr/bin/velmoria\0velmoria://join/42"s);
+  EXPECT_EQ(log.releases, 1);
+}
+
+TEST_F(TakenLockTest, FailedMarkGivesNoLockAndTheComponentStillStarts) {
+  log.lock = InstanceTransport::LockOutcome::Failed;
+  auto taken = take_single_instance_lock("com.velmoria.desktop", argv, options());
+  ASSERT_TRUE(taken.ok());
+  EXPECT_FALSE(taken.value().has_value());
+  auto component = make_single_instance_component(std::move(taken).value(), record());
+  EXPECT_TRUE(initialize(*component).ok());
+  EXPECT_EQ(log.endpoints_opened, 0);
+  EXPECT_TRUE(exit_statuses.empty());
+}
+
 }  // namespace
 }  // namespace velmoria::shell
