@@ -65,6 +65,10 @@ void register_asset_scheme(WebKitWebContext* context, AssetServer server) {
       context, scheme.c_str(), answer, data, [](gpointer p) { delete static_cast<SchemeData*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  // Local: a page from the network can neither frame nor open the built-in
+  // pages, which carry the window commands of local pages. The shell itself
+  // still loads them (splash, offline redirect).
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 

@@ -19,6 +19,28 @@
 namespace velmoria::shell {
 namespace {
 
+// Runs the loop; a stuck page ends it with status 2 after a while instead of
+// hanging the test.
+int run_with_watchdog(RunningApplication& running) {
+  Application& app = running.app();
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!done_cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; }))
+      app.post([&app] { app.exit(2); });
+  });
+  const int status = running.run();
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  done_cv.notify_all();
+  watchdog.join();
+  return status;
+}
+
 constexpr const char* PROBE_PAGE = R"(<!doctype html>
 <html><head><meta charset="utf-8"></head><body>
 <script>
@@ -69,25 +91,7 @@ TEST(BridgeInWebViews, CallsAreJudgedByTheFrameThatSentThem) {
   });
   auto built = builder->build(std::move(context), {"shell_gtk_bridge_gui_test"});
   ASSERT_TRUE(built) << built.error().message;
-  Application& app = built.value()->app();
-
-  // A stuck page ends the loop after a while instead of hanging the test.
-  std::mutex mutex;
-  std::condition_variable done_cv;
-  bool done = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(mutex);
-    if (!done_cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; }))
-      app.post([&app] { app.exit(2); });
-  });
-  const int status = built.value()->run();
-  {
-    std::lock_guard lock(mutex);
-    done = true;
-  }
-  done_cv.notify_all();
-  watchdog.join();
-  ASSERT_EQ(status, 0) << "the page did not close its window";
+  ASSERT_EQ(run_with_watchdog(*built.value()), 0) << "the page did not close its window";
 
   auto find = [&](std::string_view prefix) -> const Recorded* {
     for (const auto& r : recorded)
@@ -179,25 +183,53 @@ TEST(PopupsInWebViews, WindowOpenThenLocationReachesThePopupsNavigationHandler) 
   });
   auto built = builder->build(std::move(context), {"shell_gtk_bridge_gui_test"});
   ASSERT_TRUE(built) << built.error().message;
-  Application& app = built.value()->app();
-  std::mutex mutex;
-  std::condition_variable done_cv;
-  bool done = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(mutex);
-    if (!done_cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; }))
-      app.post([&app] { app.exit(2); });
-  });
-  const int status = built.value()->run();
-  {
-    std::lock_guard lock(mutex);
-    done = true;
-  }
-  done_cv.notify_all();
-  watchdog.join();
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run_with_watchdog(*built.value()), 0);
   EXPECT_EQ(log, (std::vector<std::string>{"new-window about:blank", "popup visible no",
                                            "popup-navigation https://popup-target.invalid/path?q=1"}));
+}
+
+}  // namespace
+}  // namespace velmoria::shell
+
+namespace velmoria::shell {
+namespace {
+
+// A page from outside (here a data: page) cannot frame a built-in page: the
+// shell's scheme is local, and the built-in pages carry the window commands
+// of local pages.
+TEST(BuiltInPagesInWebViews, APageFromOutsideCannotFrameThem) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+  std::vector<std::string> calls;
+  Context context;
+  context.serve_asset = [](std::string_view) {
+    return AssetResponse{"<!doctype html><script>window.velmoriaDesktop.invoke('probe|framed')</script>",
+                         "text/html"};
+  };
+  context.access_check = [&calls](std::string_view command, std::string_view, std::string_view,
+                                  const CallContext& call) {
+    calls.emplace_back(command);
+    return command == "plugin:window|close" && call.kind == CallContext::Kind::Remote;
+  };
+  auto builder = make_default_builder();
+  builder->setup([](Application& app) -> Status {
+    WindowAttributes attributes;
+    attributes.label = "main";
+    attributes.url = WebViewUrl::external(
+        "data:text/html,<iframe src='velmoria-app://velmoria.localhost/index.html'></iframe>"
+        "<script>setTimeout(() => window.velmoriaDesktop.invoke('plugin:window|close', "
+        "{label: 'main'}), 1500)</script>");
+    attributes.inner_size = LogicalSize{400, 300};
+    auto window = app.create_window(std::move(attributes));
+    if (!window) return window.error();
+    return {};
+  });
+  auto built = builder->build(std::move(context), {"shell_gtk_bridge_gui_test"});
+  ASSERT_TRUE(built) << built.error().message;
+  ASSERT_EQ(run_with_watchdog(*built.value()), 0) << "the page did not close its window";
+  // The framed page never ran: only the outside page's own call arrived.
+  EXPECT_EQ(calls, std::vector<std::string>{"plugin:window|close"});
 }
 
 }  // namespace
