@@ -1,3 +1,6 @@
+// The rest of the start, in the client module: the window shell put
+// together with its components, the setup routine and the configuration
+// record, and its event loop run.
 #include "app/startup.h"
 
 #include <pthread.h>
@@ -9,11 +12,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/access_control.h"
 #include "app/built_in_assets.h"
+#include "app/client_module.h"
 #include "app/configuration.h"
 #include "app/main_window.h"
 #include "app/second_instance.h"
@@ -106,12 +111,12 @@ shell::Context shell_context(const AppConfiguration& record) {
   return context;
 }
 
-}  // namespace
-
-int run_application() {
+// The start after the front's single-instance check: `start` carries the
+// command line and the lock the front took.
+int run_client(ClientStart& start) {
   std::unique_ptr<shell::Builder> builder = shell::make_default_builder();
   builder->add_component(shell::make_single_instance_component(
-      std::string(APP_IDENTIFIER),
+      std::move(start.lock),
       [](shell::Application& app, std::vector<std::string> args, std::string cwd) {
         on_second_instance(app, args, cwd);
       }));
@@ -130,7 +135,7 @@ int run_application() {
   const std::optional<AppConfiguration> record = configuration_on_its_thread(status);
   if (!record) return status;
 
-  auto built = builder->build(shell_context(*record), shell::process_command_line());
+  auto built = builder->build(shell_context(*record), std::move(start.argv));
   if (!built) {
     std::fprintf(stderr, "error while running Velmoria: %s\n", built.error().message.c_str());
     return FAILURE_STATUS;
@@ -138,4 +143,21 @@ int run_application() {
   return built.value()->run();
 }
 
+}  // namespace
 }  // namespace velmoria::app
+
+// The module's entry, looked up by name by the front.
+extern "C" __attribute__((visibility("default"))) int velmoria_client_run_1(
+    velmoria::app::ClientStart& start) noexcept {
+  static_assert(velmoria::app::CLIENT_MODULE_INTERFACE == 1 &&
+                    std::string_view{velmoria::app::CLIENT_ENTRY_SYMBOL} == "velmoria_client_run_1",
+                "the entry's name follows the interface (CLIENT_ENTRY_SYMBOL)");
+  try {
+    return velmoria::app::run_client(start);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error while running Velmoria: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "error while running Velmoria: start-up failed\n");
+  }
+  return 1;
+}

@@ -1,15 +1,35 @@
-# The program's start. It needs the platform's window shell (the GTK
-# builder), so it is a library of its own that only the executable links,
-# not one of VELMORIA_APP_LIBS.
+# The program's start, in two pieces (see startup.h):
+# - velmoria_app_startup, the light front the executable links: the
+#   single-instance check and the loading of the client module. It must not
+#   link a toolkit, engine, ICU or JSON library: a second start maps nothing
+#   but the C++ runtime.
+# - velmoria_app_assembly, the rest of the start, built into the client module
+#   (src/CMakeLists.txt) with the GTK backend.
 if(VELMORIA_BUILD_SHELL)
-  add_library(velmoria_app_startup STATIC ${CMAKE_CURRENT_LIST_DIR}/startup.cpp)
+  add_library(velmoria_app_startup STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/client_module.cpp
+    # The command line from /proc/self/cmdline; no toolkit code in it.
+    ${PROJECT_SOURCE_DIR}/src/shell/gtk/command_line.cpp)
   target_include_directories(velmoria_app_startup PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(velmoria_app_startup PUBLIC velmoria_app velmoria_shell velmoria_shell_gtk
+  target_link_libraries(velmoria_app_startup PUBLIC velmoria_shell_single_instance ${CMAKE_DL_LIBS})
+  # Where an installed front finds the module: its folder relative to the
+  # program's, so that the install prefix may move.
+  file(RELATIVE_PATH _client_module_dir "${CMAKE_INSTALL_FULL_BINDIR}"
+       "${CMAKE_INSTALL_FULL_LIBDIR}/velmoria")
+  target_compile_definitions(velmoria_app_startup PRIVATE
+    VELMORIA_CLIENT_MODULE_FILE_NAME="libvelmoria-client.so"
+    VELMORIA_CLIENT_MODULE_INSTALLED_DIR="${_client_module_dir}")
+  unset(_client_module_dir)
+
+  add_library(velmoria_app_assembly OBJECT ${CMAKE_CURRENT_LIST_DIR}/assembly.cpp)
+  target_include_directories(velmoria_app_assembly PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(velmoria_app_assembly PUBLIC velmoria_app velmoria_shell velmoria_shell_gtk
                         Threads::Threads)
   # The window icon: the product artwork at 128 pixels.
   if(EXISTS "${PROJECT_SOURCE_DIR}/icons/128x128.png")
-    velmoria_embed_text(velmoria_app_startup "${PROJECT_SOURCE_DIR}/icons/128x128.png"
+    velmoria_embed_text(velmoria_app_assembly "${PROJECT_SOURCE_DIR}/icons/128x128.png"
                         velmoria::app WINDOW_ICON_PNG)
-    target_compile_definitions(velmoria_app_startup PRIVATE VELMORIA_HAVE_ICON_PNG=1)
+    target_compile_definitions(velmoria_app_assembly PRIVATE VELMORIA_HAVE_ICON_PNG=1)
   endif()
 endif()

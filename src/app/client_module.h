@@ -1,0 +1,48 @@
+// The client module: everything of the program beyond its light front (the
+// window shell, the engine, the program's routines), in a shared library
+// that the front loads only for the first copy. This header is what the two
+// sides share, and how the front finds the module.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/result.h"
+#include "shell/single_instance.h"
+
+namespace velmoria::app {
+
+// What the front hands to the module. Front and module are built and
+// installed together; CLIENT_MODULE_INTERFACE (part of the entry's name)
+// changes whenever this record does, so a stale module fails to load
+// cleanly instead of misreading it.
+struct ClientStart {
+  // The program's command line, program path first.
+  std::vector<std::string> argv;
+  // The lock the front took as the first copy (nullopt when no mark could be
+  // made); the module's single-instance component keeps it.
+  std::optional<shell::SingleInstanceLock> lock;
+};
+
+inline constexpr int CLIENT_MODULE_INTERFACE = 1;
+// The module's one exported symbol: `ClientEntry` under this name.
+inline constexpr const char* CLIENT_ENTRY_SYMBOL = "velmoria_client_run_1";
+// Runs the rest of the start and the event loop; returns the exit status.
+// Never throws.
+using ClientEntry = int(ClientStart& start) noexcept;
+
+// Where the front looks for the module, in order, for an executable at
+// `executable_path` (absolute, symbolic links resolved): beside it (the
+// build tree), then `installed_dir` taken relative to the executable's
+// folder (the install tree, e.g. "../lib/velmoria").
+[[nodiscard]] std::vector<std::string> client_module_candidates(std::string_view executable_path,
+                                                                std::string_view installed_dir,
+                                                                std::string_view file_name);
+
+// Loads the module of this executable (found through /proc/self/exe) and
+// returns its entry, or the loader's error text.
+[[nodiscard]] shell::Result<ClientEntry*> load_client_module();
+
+}  // namespace velmoria::app
