@@ -16,6 +16,7 @@ std::variant<RelayedCall, RelayParseError> parse_relayed_call(std::string_view m
   RelayedCall call;
   call.frame_url = outer["frame"].get<std::string>();
   call.top_frame = outer.contains("top") && outer["top"].is_boolean() && outer["top"].get<bool>();
+  call.opened_window = outer.contains("opened") && outer["opened"].is_boolean() && outer["opened"].get<bool>();
 
   const json inner = json::parse(outer["call"].get<std::string>(), nullptr, false);
   if (!inner.is_object()) return RelayParseError{nullptr, "malformed bridge call: not a JSON object"};

@@ -19,6 +19,7 @@ namespace velmoria::shell::gtk {
 struct RelayedCall {
   std::string frame_url;  // location.href of the frame that dispatched it
   bool top_frame = false;
+  bool opened_window = false;  // the frame's top window was opened by page script
   nlohmann::json id;      // the page's call id, echoed in the reply (null if unreadable)
   std::string command;
   nlohmann::json args;    // always an object

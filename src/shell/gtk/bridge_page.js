@@ -20,7 +20,7 @@
   const prefix = Math.random().toString(36).slice(2);
   let next = 0;
 
-  window.addEventListener(REPLY_EVENT, (event) => {
+  const onReply = (event) => {
     if (typeof event.detail !== "string") return;
     let reply;
     try {
@@ -34,7 +34,14 @@
     pending.delete(reply.id);
     if (reply.ok) waiter.resolve(reply.value === undefined ? null : reply.value);
     else waiter.reject(String(reply.error));
-  }, true);
+  };
+  // document.open() erases the window's listeners: this one is put back when
+  // the document is emptied and before each call (a no-op while it is there).
+  const addEventListener = EventTarget.prototype.addEventListener;
+  const listen = () => addEventListener.call(window, REPLY_EVENT, onReply, true);
+  listen();
+  new MutationObserver(listen).observe(document, {childList: true});
+  const queueMicrotask = window.queueMicrotask.bind(window);
 
   function invoke(command, args) {
     return new Promise((resolve, reject) => {
@@ -47,7 +54,10 @@
         return;
       }
       pending.set(id, {resolve, reject});
-      dispatchEvent.call(window, new CustomEvent(REQUEST_EVENT, {detail}));
+      listen();
+      // A microtask later: after a document.open() in this task, the relay
+      // puts its listener back first.
+      queueMicrotask(() => dispatchEvent.call(window, new CustomEvent(REQUEST_EVENT, {detail})));
     });
   }
 

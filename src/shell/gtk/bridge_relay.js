@@ -10,6 +10,16 @@
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.velmoriaBridge;
   if (!handler) return;
+  // The first document of a window that page script opened can run with the
+  // opener's scripts and so reach the opener's channel: its calls say so,
+  // and the native side refuses them. Read before any page script runs.
+  const opened = (() => {
+    try {
+      return window.top.opener != null;
+    } catch (_) {
+      return true;
+    }
+  })();
 
   function deliver(reply) {
     if (typeof reply !== "string") return;
@@ -25,16 +35,25 @@
     }
   }
 
-  window.addEventListener(REQUEST_EVENT, (event) => {
+  function relay(event) {
     // The same event is relayed once, also when a reused window object got
     // this listener a second time.
     if (event.velmoriaRelayed) return;
     event.velmoriaRelayed = true;
     const call = event.detail;
     if (typeof call !== "string") return;
-    const message = JSON.stringify({frame: String(location.href), top: window === window.top, call});
+    const message = JSON.stringify({frame: String(location.href), top: window === window.top, opened, call});
     handler.postMessage(message).then(deliver, (error) => {
       deliver(JSON.stringify({id: idOf(call), ok: false, error: String((error && error.message) || error)}));
     });
-  }, true);
+  }
+
+  // document.open() (also an implicit one, from document.write after the
+  // load, or into a fresh pop-up) erases every listener of the window. It
+  // also empties the document, which the observer sees: the listener is put
+  // back before the new document's calls, which the page global dispatches
+  // a microtask later. Adding the same listener again is a no-op.
+  const listen = () => window.addEventListener(REQUEST_EVENT, relay, true);
+  listen();
+  new MutationObserver(listen).observe(document, {childList: true});
 })();

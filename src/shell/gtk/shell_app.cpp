@@ -216,9 +216,11 @@ std::string ShellApp::handle_bridge_message(const std::string& window_label, std
   if (auto* error = std::get_if<RelayParseError>(&parsed)) return bridge_reply_error(error->id, error->message);
   const RelayedCall& call = std::get<RelayedCall>(parsed);
   const CallContext context = call_context_for_frame(call.frame_url);
-  // One web view per window: the web view has the window's label.
-  const BridgeReply reply =
-      m_dispatcher.dispatch(window_label, window_label, context, call.command, call.args.dump());
+  // One web view per window: the web view has the window's label. A frame of
+  // a pop-up that came in on this window's channel is not this window's: it
+  // calls with no label, which no grant names, so every command is refused.
+  const std::string caller = call.opened_window ? std::string() : window_label;
+  const BridgeReply reply = m_dispatcher.dispatch(caller, caller, context, call.command, call.args.dump());
   if (!reply.ok) return bridge_reply_error(call.id, reply.json);
   nlohmann::json value = nlohmann::json::parse(reply.json, nullptr, false);
   if (value.is_discarded()) value = nullptr;

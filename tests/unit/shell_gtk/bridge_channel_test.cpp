@@ -25,6 +25,21 @@ TEST(ParseRelayedCall, ReadsFrameCommandArgsAndId) {
   EXPECT_EQ(call.args, (json{{"label", "main"}, {"value", false}}));
 }
 
+TEST(ParseRelayedCall, ReadsWhetherTheFrameIsInAWindowOpenedByScript) {
+  const std::string call = R"({"id":1,"cmd":"plugin:window|minimize","args":{"label":"main"}})";
+  struct Case {
+    json opened;  // null: the member is left out
+    bool expected;
+  };
+  for (const Case& c : {Case{true, true}, Case{false, false}, Case{nullptr, false}, Case{"yes", false}}) {
+    json message{{"frame", "https://velmoria.com/"}, {"top", true}, {"call", call}};
+    if (!c.opened.is_null()) message["opened"] = c.opened;
+    const auto parsed = parse_relayed_call(message.dump());
+    ASSERT_TRUE(std::holds_alternative<RelayedCall>(parsed)) << message;
+    EXPECT_EQ(std::get<RelayedCall>(parsed).opened_window, c.expected) << message;
+  }
+}
+
 TEST(ParseRelayedCall, MissingOrNullArgumentsAreAnEmptyObject) {
   for (const char* inner : {R"({"id":1,"cmd":"c"})", R"({"id":1,"cmd":"c","args":null})"}) {
     const auto parsed = parse_relayed_call(relay("velmoria-app://velmoria.localhost/", inner));
