@@ -191,6 +191,10 @@ void WindowStates::on_moved(shell::Window& window, shell::PhysicalPosition posit
   if (yes(window.is_minimized())) return;
   std::lock_guard lock(m_lock);
   auto& record = m_states[window.label()];
+  // A report of the place the record already holds is no move (a backend
+  // that applies a restore late reports the restored place): "prev_x" and
+  // "prev_y" keep the place from before the last real move.
+  if (record.x == position.x && record.y == position.y) return;
   record.prev_x = record.x;
   record.prev_y = record.y;
   record.x = position.x;

@@ -196,6 +196,27 @@ TEST_F(WindowStateTest, MaximisedRoundTripRestoresThePositionBeforeMaximising) {
   EXPECT_EQ(main->state().inner_size, (shell::PhysicalSize{1000, 700}));
 }
 
+// A backend that applies the restore asynchronously (X11) reports the
+// maximised place once the restore is over; that is no move, and the place
+// from before the maximise survives any number of runs.
+TEST_F(WindowStateTest, MaximisedPlaceReportedAfterTheRestoreKeepsThePositionBeforeMaximising) {
+  {
+    ProgramRun run(folder());
+    auto main = run.open("main");
+    main->fire(moved(200, 100));
+    ASSERT_TRUE(main->maximize().ok());
+    main->fire(moved(0, 0));
+    run.exit();
+  }
+  for (int again = 0; again < 2; ++again) {
+    ProgramRun run(folder());
+    auto main = run.open("main");
+    main->fire(moved(0, 0));  // where the maximised window sits
+    run.exit();
+    EXPECT_EQ(saved().at("main"), rec(800, 600, 0, 0, 200, 100, true)) << "run " << again;
+  }
+}
+
 TEST_F(WindowStateTest, MinimisingAndBringingBackLeavesTheRecord) {
   for (const bool exit_while_minimised : {false, true}) {
     SCOPED_TRACE(exit_while_minimised);
