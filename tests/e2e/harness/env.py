@@ -120,6 +120,15 @@ class Env:
             self.fail(f"no load of {what or page or href} within {timeout}s; loads seen: {loads}")
         return r["value"]
 
+    def expect_control(self, channel, timeout=20, after=0.0):
+        """Waits until a page (loaded at or after `after`) polls `channel`."""
+        r = self.server._wait(lambda: next((x for x in self.server.reports() if x["mono"] >= after
+                                            and isinstance(x["value"], dict)
+                                            and x["value"].get("event") == "control-ready"
+                                            and x["value"].get("ch") == channel), None), timeout)
+        if r is None:
+            self.fail(f"no page polls the control channel {channel!r} within {timeout}s")
+
     def run_in_page(self, channel, code, timeout=15):
         """Run `code` (the body of an async function) in the page that polls
         `channel` (see pages/_any/control.js); returns (ok, value or error text)."""

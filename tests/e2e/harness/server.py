@@ -153,6 +153,7 @@ class StandInService:
         self._routes = []      # (host or None, path, fn(req) -> Response, prefix?)
         self._control = {}     # channel -> [scripts waiting to be fetched by the page]
         self._control_next = 0
+        self._control_epoch = {}  # channel -> time of the latest page's "control-ready"
         self._page_dirs = []   # searched in order; each has <host>/ and _any/ subfolders
         self._servers = {}     # port -> (_Server, thread)
         self._tls_context = None
@@ -245,6 +246,8 @@ class StandInService:
         deadline = time.monotonic() + CONTROL_HOLD
         with self._cond:
             while True:
+                if req.mono < self._control_epoch.get(channel, 0.0):
+                    return Response(204, b"", "text/plain")  # a poll of a page that has been replaced
                 queue = self._control.get(channel)
                 if queue:
                     return Response(200, json.dumps(queue.pop(0)), "application/json")
@@ -304,6 +307,8 @@ class StandInService:
         rep = {"time": req.time, "mono": req.mono, "host": req.host, "value": value,
                "referer": req.headers.get("Referer", "")}
         with self._cond:
+            if isinstance(value, dict) and value.get("event") == "control-ready" and isinstance(value.get("ch"), str):
+                self._control_epoch[value["ch"]] = req.mono
             self._reports.append(rep)
             self._cond.notify_all()
         if self._log_file:

@@ -4,6 +4,7 @@ import json
 import os
 import sys
 import time
+import urllib.parse
 
 SERVICE = "https://velmoria.com"
 UA_SUFFIX = " VelmoriaDesktop/1.1.0"
@@ -48,7 +49,9 @@ def start_main(env, *args, page=None, href=None, timeout=30, name="velmoria"):
     """Start the client and wait for its main window and the load report of
     its first page. Returns (proc, window id, loaded report)."""
     p = env.start_client(*args, name=name)
-    loaded = env.expect_loaded(timeout, page=page, href=href)
+    loaded = env.expect_loaded(timeout, page=page, href=href, after=p.spawn_time)
+    channel = page or urllib.parse.urlsplit(loaded["href"]).path
+    env.expect_control(channel, timeout=10, after=p.spawn_time)
     window = env.display.wait_for_window(10, pid=p.pid)
     env.check(window is not None, "the client shows no window")
     return p, window, loaded

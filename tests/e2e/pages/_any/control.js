@@ -35,5 +35,9 @@
       await report(out);
     }
   }
-  window.addEventListener('load', function () { poll(); });
+  // "control-ready" first: from then on the stand-in hands this channel's
+  // scripts to this page only, not to a poll of an earlier page that is gone.
+  window.addEventListener('load', function () {
+    report({event: 'control-ready', ch: channel}).then(poll);
+  });
 })();

@@ -1,0 +1,32 @@
+"""Permission requests: granted without a prompt to the service's pages,
+left to the engine (denied here) for other hosts."""
+
+import time
+
+from harness.scenario import scenario
+from scenarios._common import log, start_main
+
+GEOLOCATION = """return await new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+    (pos) => resolve({position: [pos.coords.latitude, pos.coords.longitude]}),
+    (err) => resolve({code: err.code, message: err.message}),
+    {timeout: 8000, maximumAge: 0}));"""
+PERMISSION_DENIED = 1
+
+
+@scenario(timeout=60, needs="client")
+def permissions_granted_to_service_pages_only(env):
+    """Geolocation from velmoria.com is granted (a position, or
+    POSITION_UNAVAILABLE / TIMEOUT without a location service, but not
+    PERMISSION_DENIED); from other.example it is denied."""
+    p, window, _ = start_main(env, "velmoria://plain.html", page="plain")
+    trusted = env.page_value("plain", GEOLOCATION, timeout=20)
+    log(f"velmoria.com geolocation: {trusted}")
+    env.check("position" in trusted or trusted.get("code") != PERMISSION_DENIED,
+              f"the service page's geolocation request was denied: {trusted}")
+    after = time.monotonic()
+    env.server.control("plain", "location.href = 'https://other.example/untrusted.html';")
+    env.expect_loaded(15, page="untrusted", after=after)
+    other = env.page_value("untrusted", GEOLOCATION, timeout=20)
+    log(f"other.example geolocation: {other}")
+    env.check(other.get("code") == PERMISSION_DENIED, f"other.example's geolocation request was not denied: {other}")
+    env.check(len(env.display.client_list()) == 1, "a prompt or another window opened")
