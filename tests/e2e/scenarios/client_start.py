@@ -37,16 +37,17 @@ def start_without_arguments(env):
     env.check(d.frameless(window), f"the window starts with a native frame: motif {d.motif_decorations(window)}, "
                                    f"extents {d.frame_extents(window)}")
     env.check(d.title(window) == "Velmoria", f"window title {d.title(window)!r}")
-    # The splash page: its canvas fills the window while GET / is held.
-    shot = None
+    # The splash page: its canvas fills the window while GET / is held, the
+    # mark in the middle.
+    shot, canvas = None, False
     for _ in range(30):
         shot = env.screenshot("splash", window)
-        if env.pixel(shot, 10, 10) == SPLASH_CANVAS and env.pixel(shot, 1270, 790) == SPLASH_CANVAS:
+        canvas = env.pixel(shot, 10, 10) == SPLASH_CANVAS and env.pixel(shot, 1270, 790) == SPLASH_CANVAS
+        if canvas:
             break
         env.sleep(0.2)
-    env.check(env.pixel(shot, 10, 10) == SPLASH_CANVAS,
-              f"the window does not show the splash page while the service loads (pixel {env.pixel(shot, 10, 10)})")
-    env.check(d.colour_box(shot, "#6a4ee0") is not None, "the splash page's progress line is missing")
+    env.check(canvas, f"the window does not show the splash page while the service loads (pixel {env.pixel(shot, 10, 10)})")
+    env.check(env.pixel(shot, 640, 400) != SPLASH_CANVAS, "the splash page shows no mark in the middle")
     release.set()
 
     env.check(req.user_agent.endswith(UA_SUFFIX) and not req.user_agent.endswith(" " + UA_SUFFIX),

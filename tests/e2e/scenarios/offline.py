@@ -84,21 +84,19 @@ def offline_page_dark_and_window_buttons(env):
 
 
 @scenario(timeout=60, needs="client")
-def offline_page_without_target_retries_home(env):
-    """The offline page with no `to`, or an empty one: retry loads /."""
+def service_page_cannot_open_the_offline_page(env):
+    """The offline page is the client's own: a service page that sends the
+    window there (with no `to`, or with one) stays where it is, and nothing
+    is handed out. (Its retry without a target, which loads the home page,
+    is checked in the engine by the built-in pages' tests.)"""
     p, window, _ = start_main(env, "velmoria://plain.html", page="plain")
-    channel = "plain"
-    for suffix in ("", "?to="):
-        env.server.control(channel, f"location.href = '{OFFLINE_PAGE}{suffix}';")
-        after = click_retry(env, window, "offline-no-target")
-        env.expect_request(timeout=15, what="GET /", host="velmoria.com", path="/", mono=lambda m: m >= after)
-        env.expect_loaded(15, page="service-home", after=after)
-        channel = "service-home"
-        # The engine paints a moment after the load: wait for the home page
-        # on screen, so that the next offline page is not taken for this one.
-        env.check(wait_until(lambda: env.pixel(env.screenshot("home", window), 600, 18)
-                             != hex_rgb(OFFLINE_COLOURS["light"]["card"]), 10),
-                  "the home page does not show after the retry")
+    for suffix in ("", "?to=", "?to=https%3A%2F%2Fvelmoria.com%2Fx"):
+        ok, err = env.run_in_page("plain", f"location.href = '{OFFLINE_PAGE}{suffix}'; "
+                                           "await new Promise(r => setTimeout(r, 1000)); return location.href;")
+        env.check(ok and err == "https://velmoria.com/plain.html", f"offline.html{suffix}: the page went away ({err})")
+    shot = env.screenshot("service-page-stays", window)
+    env.check(env.pixel(shot, 600, 18) != hex_rgb(OFFLINE_COLOURS["light"]["card"]), "the offline page shows")
+    env.check(not env.opened_urls(), f"handed out: {env.opened_urls()}")
 
 
 @scenario(timeout=60, needs="client")
