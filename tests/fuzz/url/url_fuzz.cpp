@@ -25,7 +25,7 @@ constexpr std::string_view BASES[] = {
     "file://server/share/x",
     "sc://host/p/q?r",
     "sc:opaque path",
-    "non-spec:/a/b",
+    "non-special:/a/b",
 };
 
 [[noreturn]] void fail(const char* what) {

@@ -122,7 +122,7 @@ TEST_P(RestorePosition, NeedsACornerOnAPresentMonitor) {
   auto window = app.add_window("main");
   window->state().monitors = c.monitors;
   WindowStates states(std::nullopt);
-  // No file: seed the map through a restore of an earlier window.
+  // No file: fill the map through a restore of an earlier window.
   {
     auto earlier = std::make_shared<FakeWindow>("main", app.log_ptr());
     earlier->state().inner_size = {400, 300};

@@ -9,9 +9,9 @@
 
 const FIELDS = ['href', 'protocol', 'username', 'password', 'host', 'hostname', 'port', 'pathname', 'search', 'hash'];
 
-// mulberry32: a small seeded generator so the corpus is reproducible.
-function prng(seed) {
-  let a = seed >>> 0;
+// mulberry32: a small deterministic generator so the corpus is reproducible.
+function prng(start) {
+  let a = start >>> 0;
   return () => {
     a = (a + 0x6d2b79f5) >>> 0;
     let t = a;
@@ -159,7 +159,7 @@ for (const input of FILE_INPUTS) add(input);
 const BASES = ['http://example.com/a/b/c?q=1#frag', 'https://user:pass@velmoria.com:8443/room/abc?x=1#h',
   'https://velmoria.com/', 'file:///C:/dir/file.txt', 'file:///home/user/x', 'file://server/share/dir/f',
   'file:///', 'file:///C:', 'sc://host/p/q?r#s', 'sc:opaque', 'sc:opaque?q#f', 'sc:/p/q', 'sc:', 'about:blank',
-  'mailto:a@b.c', 'data:text/plain,hi', 'http://[::1]:80/x/y', 'http://1.2.3.4/', 'non-spec:/a/b/c',
+  'mailto:a@b.c', 'data:text/plain,hi', 'http://[::1]:80/x/y', 'http://1.2.3.4/', 'non-special:/a/b/c',
   'web+demo:/.//p', 'ws://h/w', 'ftp://f/d/', 'blob:https://velmoria.com/u', 'javascript:void(0)', 'sc://h',
   'sc://h/', 'http://h/a/', 'not a url', '', 'https://', 'file:c:'];
 const RELATIVE = ['', ' ', '\t', '\n', ' \t\n ', '\u0000', '.', '..', './', '../', '../..', '../../../../x', 'x', './x',
