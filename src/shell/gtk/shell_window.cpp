@@ -95,6 +95,7 @@ ShellWindow::ShellWindow(ShellApp& app, WindowAttributes attributes)
 ShellWindow::~ShellWindow() {
   if (m_first_load_timeout) g_source_remove(m_first_load_timeout);
   if (m_view) g_signal_handlers_disconnect_by_data(m_view.get(), this);
+  if (m_splash) g_signal_handlers_disconnect_by_data(m_splash.get(), this);
   if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), this);
   if (m_window) {
     g_signal_handlers_disconnect_by_data(m_window.get(), this);
@@ -152,27 +153,59 @@ Status ShellWindow::build() {
     const GdkRGBA rgba = to_gdk(*a.background_color);
     webkit_web_view_set_background_color(m_view.get(), &rgba);
   }
-  gtk_container_add(GTK_CONTAINER(window), view_widget);
   gtk_widget_show(view_widget);
   connect_signals();
 
-  // A pop-up's engine loads the requested page itself; any other web view
-  // starts on its page now, and engine routines wait for it.
-  if (!m_related) {
-    const std::string start =
-        a.url.kind == WebViewUrl::Kind::App ? app_url(a.url.value) : a.url.value;
-    m_first_load_pending = true;
-    m_first_load_timeout = g_timeout_add(
-        FIRST_LOAD_WAIT_MS,
-        +[](gpointer data) -> gboolean {
-          auto* self = self_of(data);
-          self->m_first_load_timeout = 0;
-          self->first_load_settled();
-          return G_SOURCE_REMOVE;
-        },
-        this);
-    webkit_web_view_load_uri(m_view.get(), start.c_str());
+  // A pop-up's engine loads the requested page itself.
+  if (m_related) {
+    gtk_container_add(GTK_CONTAINER(window), view_widget);
+    return {};
   }
+
+  if (a.url.kind == WebViewUrl::Kind::App) {
+    // A built-in first page (the splash) shows in a second web view laid
+    // over the window's own, which starts empty, so engine routines run at
+    // once: the first Navigate of the window's web view is not held behind
+    // the splash's first commit (the start of the web process), and its
+    // https connection (the network process's TLS set-up) is made while the
+    // web process starts. The splash view shares the web process (related
+    // view) and the content manager, so its bridge calls are this window's,
+    // local by its frame's address; it goes once the window's web view has
+    // committed a page, and stays when nothing is ever loaded there.
+    GtkWidget* splash_widget =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", m_view.get(), "settings",
+                                settings.get(), "user-content-manager", m_content.get(), nullptr));
+    if (!splash_widget) return Error{"the web view could not be created"};
+    m_splash = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(splash_widget));
+    if (a.background_color) {
+      const GdkRGBA rgba = to_gdk(*a.background_color);
+      webkit_web_view_set_background_color(m_splash.get(), &rgba);
+    }
+    connect_page_signals(m_splash.get());
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), view_widget);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), splash_widget);
+    gtk_widget_show(splash_widget);
+    gtk_widget_show(overlay);
+    gtk_container_add(GTK_CONTAINER(window), overlay);
+    webkit_web_view_load_uri(m_splash.get(), app_url(a.url.value).c_str());
+    return {};
+  }
+
+  // Any other web view starts on its page now, and engine routines wait for
+  // it, so that page is on screen before a routine navigates elsewhere.
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  m_first_load_pending = true;
+  m_first_load_timeout = g_timeout_add(
+      FIRST_LOAD_WAIT_MS,
+      +[](gpointer data) -> gboolean {
+        auto* self = self_of(data);
+        self->m_first_load_timeout = 0;
+        self->first_load_settled();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  webkit_web_view_load_uri(m_view.get(), a.url.value.c_str());
   return {};
 }
 
@@ -194,20 +227,31 @@ void ShellWindow::install_page_scripts(WebKitUserContentManager* manager) {
     add_script(manager, script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
 }
 
-void ShellWindow::connect_signals() {
-  GObject* view = G_OBJECT(m_view.get());
+// What a page shown in the window needs, whichever of the window's web views
+// shows it: the navigation and new-window handlers, the context-menu
+// handlers, a reload after a renderer crash, the held button for
+// start_dragging.
+void ShellWindow::connect_page_signals(WebKitWebView* page_view) {
+  GObject* view = G_OBJECT(page_view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), this);
+}
+
+void ShellWindow::connect_signals() {
+  connect_page_signals(m_view.get());
+  // The page loads, permissions and the engine's close request are the
+  // window's own web view's only.
+  GObject* view = G_OBJECT(m_view.get());
   g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
   g_signal_connect(view, "close", G_CALLBACK(on_web_view_close), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
-  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), this);
   const std::string bridge_signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
   g_signal_connect(m_content.get(), bridge_signal.c_str(), G_CALLBACK(on_bridge_message), this);
 
@@ -242,6 +286,17 @@ void ShellWindow::emit_window_event(const WindowEvent& event) {
       // A listener's failure is its own.
     }
   }
+}
+
+void ShellWindow::remove_splash() {
+  if (!m_splash) return;
+  GObjectPtr<WebKitWebView> splash = std::move(m_splash);
+  m_splash.reset();
+  g_signal_handlers_disconnect_by_data(splash.get(), this);
+  // The splash had the keyboard: the page that replaces it takes it.
+  const bool had_focus = gtk_widget_has_focus(GTK_WIDGET(splash.get()));
+  gtk_widget_destroy(GTK_WIDGET(splash.get()));
+  if (had_focus && m_view) gtk_widget_grab_focus(GTK_WIDGET(m_view.get()));
 }
 
 void ShellWindow::first_load_settled() {
@@ -582,7 +637,9 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
-      // New content begins to load in place of the old page.
+      // New content begins to load in place of the old page; a splash
+      // still laid over the web view gives way to it.
+      self->remove_splash();
       report(PageLoadPhase::Started);
       self->first_load_settled();
       break;
@@ -719,11 +776,13 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
   self->m_waiting_routines.clear();
   if (self->m_engine) self->m_engine->detach();
   if (self->m_view) g_signal_handlers_disconnect_by_data(self->m_view.get(), self);
+  if (self->m_splash) g_signal_handlers_disconnect_by_data(self->m_splash.get(), self);
   if (self->m_content) g_signal_handlers_disconnect_by_data(self->m_content.get(), self);
   g_signal_handlers_disconnect_by_data(self->m_window.get(), self);
   self->m_last_press.reset();
   self->m_window.reset();
   self->m_view.reset();
+  self->m_splash.reset();
   self->m_content.reset();
   self->m_app.window_destroyed(*self);
 }

@@ -1,5 +1,7 @@
 // One window of the GTK backend: a GtkWindow holding one WebKitWebView, its
-// policy, load, engine and bridge signals, and the Window operations.
+// policy, load, engine and bridge signals, and the Window operations. While
+// a built-in first page (the splash) shows, a second web view lies over the
+// window's own one; see build().
 #pragma once
 
 #include <functional>
@@ -72,6 +74,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   Status build();
   void install_page_scripts(WebKitUserContentManager* manager);
   void connect_signals();
+  void connect_page_signals(WebKitWebView* view);
+  void remove_splash();
   void emit_window_event(const WindowEvent& event);
   int scale() const;
   void first_load_settled();
@@ -101,6 +105,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_related = false;
   GObjectPtr<GtkWindow> m_window;
   GObjectPtr<WebKitWebView> m_view;
+  // The built-in first page, shown over m_view until m_view commits a page.
+  GObjectPtr<WebKitWebView> m_splash;
   GObjectPtr<WebKitUserContentManager> m_content;
   std::unique_ptr<EngineView> m_engine;
   std::vector<WindowEventHandler> m_event_handlers;
@@ -114,8 +120,10 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // Load state of the main frame.
   bool m_load_failed = false;
   GTlsCertificateFlags m_tls_errors = static_cast<GTlsCertificateFlags>(0);
-  // Engine routines wait until the first page has committed (or failed), so
-  // the first page is on screen before the routine navigates elsewhere.
+  // Engine routines of a window that starts on an outside page wait until
+  // that page has committed (or failed), so it is on screen before the
+  // routine navigates elsewhere. A built-in first page needs no wait: it
+  // shows in m_splash.
   bool m_first_load_pending = false;
   guint m_first_load_timeout = 0;
   std::vector<std::function<void(engine::Controller&)>> m_waiting_routines;
