@@ -156,9 +156,20 @@ Status ShellWindow::build() {
   gtk_widget_show(view_widget);
   connect_signals();
 
+  // The web views lie in an overlay, under the strips of the resize border
+  // a frameless window needs (added last, so they stay on top).
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view_widget);
+  gtk_widget_show(overlay);
+  gtk_container_add(GTK_CONTAINER(window), overlay);
+  auto add_resize_border = [&] {
+    m_resize_border = std::make_unique<ResizeBorder>(window, GTK_OVERLAY(overlay));
+    m_resize_border->update(m_state);
+  };
+
   // A pop-up's engine loads the requested page itself.
   if (m_related) {
-    gtk_container_add(GTK_CONTAINER(window), view_widget);
+    add_resize_border();
     return {};
   }
 
@@ -182,19 +193,16 @@ Status ShellWindow::build() {
       webkit_web_view_set_background_color(m_splash.get(), &rgba);
     }
     connect_page_signals(m_splash.get());
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(overlay), view_widget);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), splash_widget);
     gtk_widget_show(splash_widget);
-    gtk_widget_show(overlay);
-    gtk_container_add(GTK_CONTAINER(window), overlay);
+    add_resize_border();
     webkit_web_view_load_uri(m_splash.get(), app_url(a.url.value).c_str());
     return {};
   }
 
   // Any other web view starts on its page now, and engine routines wait for
   // it, so that page is on screen before a routine navigates elsewhere.
-  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  add_resize_border();
   m_first_load_pending = true;
   m_first_load_timeout = g_timeout_add(
       FIRST_LOAD_WAIT_MS,
@@ -335,6 +343,7 @@ Status ShellWindow::close() {
 Status ShellWindow::set_decorations(bool decorations) {
   if (!m_window) return gone();
   gtk_window_set_decorated(m_window.get(), decorations);
+  if (m_resize_border) m_resize_border->update(m_state);
   return {};
 }
 
@@ -780,6 +789,7 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
   if (self->m_content) g_signal_handlers_disconnect_by_data(self->m_content.get(), self);
   g_signal_handlers_disconnect_by_data(self->m_window.get(), self);
   self->m_last_press.reset();
+  self->m_resize_border.reset();
   self->m_window.reset();
   self->m_view.reset();
   self->m_splash.reset();
@@ -788,7 +798,9 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
 }
 
 gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  self_of(data)->m_state = event->new_window_state;
+  auto* self = self_of(data);
+  self->m_state = event->new_window_state;
+  if (self->m_resize_border) self->m_resize_border->update(self->m_state);
   return FALSE;
 }
 

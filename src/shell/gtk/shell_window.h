@@ -12,6 +12,7 @@
 #include "shell/gtk/compat.h"
 #include "shell/gtk/engine_view.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/resize_border.h"
 #include "shell/shell.h"
 
 namespace velmoria::shell::gtk {
@@ -108,6 +109,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // The built-in first page, shown over m_view until m_view commits a page.
   GObjectPtr<WebKitWebView> m_splash;
   GObjectPtr<WebKitUserContentManager> m_content;
+  // The strips over the window's edges that resize it while it has no frame.
+  std::unique_ptr<ResizeBorder> m_resize_border;
   std::unique_ptr<EngineView> m_engine;
   std::vector<WindowEventHandler> m_event_handlers;
   GdkWindowState m_state = static_cast<GdkWindowState>(0);
