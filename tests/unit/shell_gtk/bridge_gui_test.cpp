@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,27 @@ int run_with_watchdog(RunningApplication& running) {
   done_cv.notify_all();
   watchdog.join();
   return status;
+}
+
+// Builds a shell with one 400x300 window "main" on `url` and runs it until
+// the window closes; the exit status, or nothing when the build failed.
+std::optional<int> run_main_window(Context context, WebViewUrl url) {
+  auto builder = make_default_builder();
+  builder->setup([url = std::move(url)](Application& app) -> Status {
+    WindowAttributes attributes;
+    attributes.label = "main";
+    attributes.url = url;
+    attributes.inner_size = LogicalSize{400, 300};
+    auto window = app.create_window(std::move(attributes));
+    if (!window) return window.error();
+    return {};
+  });
+  auto built = builder->build(std::move(context), {"shell_gtk_bridge_gui_test"});
+  if (!built) {
+    ADD_FAILURE() << built.error().message;
+    return std::nullopt;
+  }
+  return run_with_watchdog(*built.value());
 }
 
 constexpr const char* PROBE_PAGE = R"(<!doctype html>
@@ -79,19 +101,8 @@ TEST(BridgeInWebViews, CallsAreJudgedByTheFrameThatSentThem) {
   };
   context.serve_asset = [](std::string_view) { return AssetResponse{PROBE_PAGE, "text/html"}; };
 
-  auto builder = make_default_builder();
-  builder->setup([](Application& app) -> Status {
-    WindowAttributes attributes;
-    attributes.label = "main";
-    attributes.url = WebViewUrl::app("probe.html");
-    attributes.inner_size = LogicalSize{400, 300};
-    auto window = app.create_window(std::move(attributes));
-    if (!window) return window.error();
-    return {};
-  });
-  auto built = builder->build(std::move(context), {"shell_gtk_bridge_gui_test"});
-  ASSERT_TRUE(built) << built.error().message;
-  ASSERT_EQ(run_with_watchdog(*built.value()), 0) << "the page did not close its window";
+  ASSERT_EQ(run_main_window(std::move(context), WebViewUrl::app("probe.html")), 0)
+      << "the page did not close its window";
 
   auto find = [&](std::string_view prefix) -> const Recorded* {
     for (const auto& r : recorded)
@@ -212,22 +223,11 @@ TEST(BuiltInPagesInWebViews, APageFromOutsideCannotFrameThem) {
     calls.emplace_back(command);
     return command == "plugin:window|close" && call.kind == CallContext::Kind::Remote;
   };
-  auto builder = make_default_builder();
-  builder->setup([](Application& app) -> Status {
-    WindowAttributes attributes;
-    attributes.label = "main";
-    attributes.url = WebViewUrl::external(
-        "data:text/html,<iframe src='velmoria-app://velmoria.localhost/index.html'></iframe>"
-        "<script>setTimeout(() => window.velmoriaDesktop.invoke('plugin:window|close', "
-        "{label: 'main'}), 1500)</script>");
-    attributes.inner_size = LogicalSize{400, 300};
-    auto window = app.create_window(std::move(attributes));
-    if (!window) return window.error();
-    return {};
-  });
-  auto built = builder->build(std::move(context), {"shell_gtk_bridge_gui_test"});
-  ASSERT_TRUE(built) << built.error().message;
-  ASSERT_EQ(run_with_watchdog(*built.value()), 0) << "the page did not close its window";
+  const WebViewUrl outside = WebViewUrl::external(
+      "data:text/html,<iframe src='velmoria-app://velmoria.localhost/index.html'></iframe>"
+      "<script>setTimeout(() => window.velmoriaDesktop.invoke('plugin:window|close', "
+      "{label: 'main'}), 1500)</script>");
+  ASSERT_EQ(run_main_window(std::move(context), outside), 0) << "the page did not close its window";
   // The framed page never ran: only the outside page's own call arrived.
   EXPECT_EQ(calls, std::vector<std::string>{"plugin:window|close"});
 }
