@@ -745,30 +745,56 @@ gboolean ShellWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* val
 
 // ---- Window signals -----------------------------------------------------
 
+// The window manager may configure a window several times for one change
+// (a maximise on X11 can pass through an intermediate place), so moves and
+// resizes are reported once the geometry has been still for a moment: one
+// user action is one move, and the state of a move (maximised or not) is
+// settled when it is reported.
+constexpr guint GEOMETRY_SETTLE_MS = 200;
+
 gboolean ShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = self_of(data);
   if (!self->m_window) return FALSE;
   const int s = self->scale();
-  const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, event->width * s)),
-                          static_cast<std::uint32_t>(std::max(0, event->height * s))};
+  self->m_configured_size = PhysicalSize{static_cast<std::uint32_t>(std::max(0, event->width * s)),
+                                         static_cast<std::uint32_t>(std::max(0, event->height * s))};
   gint x = 0, y = 0;
   gtk_window_get_position(self->m_window.get(), &x, &y);
-  const PhysicalPosition position{x * s, y * s};
-  const bool first = !self->m_have_geometry;
-  self->m_have_geometry = true;
-  if (first || !(size == self->m_last_size)) {
-    self->m_last_size = size;
-    self->emit_window_event(WindowEvent{WindowEvent::Kind::Resized, size, {}});
-  }
-  if (first || !(position == self->m_last_position)) {
-    self->m_last_position = position;
-    self->emit_window_event(WindowEvent{WindowEvent::Kind::Moved, {}, position});
-  }
+  self->m_configured_position = PhysicalPosition{x * s, y * s};
+  if (self->m_geometry_timeout) g_source_remove(self->m_geometry_timeout);
+  self->m_geometry_timeout = g_timeout_add(
+      GEOMETRY_SETTLE_MS,
+      [](gpointer window) -> gboolean {
+        auto* settled = static_cast<ShellWindow*>(window);
+        settled->m_geometry_timeout = 0;
+        settled->report_settled_geometry();
+        return G_SOURCE_REMOVE;
+      },
+      self);
   return FALSE;
+}
+
+void ShellWindow::report_settled_geometry() {
+  if (m_geometry_timeout) {
+    g_source_remove(m_geometry_timeout);
+    m_geometry_timeout = 0;
+  }
+  const bool first = !m_have_geometry;
+  m_have_geometry = true;
+  if (first || !(m_configured_size == m_last_size)) {
+    m_last_size = m_configured_size;
+    emit_window_event(WindowEvent{WindowEvent::Kind::Resized, m_last_size, {}});
+  }
+  if (first || !(m_configured_position == m_last_position)) {
+    m_last_position = m_configured_position;
+    emit_window_event(WindowEvent{WindowEvent::Kind::Moved, {}, m_last_position});
+  }
 }
 
 gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = self_of(data);
+  // A move or resize still settling is the window's last one: report it first.
+  if (self->m_geometry_timeout) self->report_settled_geometry();
   self->emit_window_event(WindowEvent{WindowEvent::Kind::CloseRequested, {}, {}});
   return FALSE;
 }
@@ -776,6 +802,7 @@ gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = self_of(data);
   auto keep = self->shared_from_this();
+  if (self->m_geometry_timeout) self->report_settled_geometry();
   self->emit_window_event(WindowEvent{WindowEvent::Kind::Destroyed, {}, {}});
   if (self->m_first_load_timeout) {
     g_source_remove(self->m_first_load_timeout);

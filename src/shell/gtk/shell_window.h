@@ -96,6 +96,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
+  // Reports the configured geometry if it differs from what was reported.
+  void report_settled_geometry();
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer);
@@ -116,9 +118,14 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   GdkWindowState m_state = static_cast<GdkWindowState>(0);
   // The web view's button press that is still held, for start_dragging.
   std::unique_ptr<GdkEvent, EventDeleter> m_last_press;
+  // Geometry as last reported to the window's listeners, and as the window
+  // system last configured it (reported once it has settled).
   PhysicalSize m_last_size;
   PhysicalPosition m_last_position;
   bool m_have_geometry = false;
+  PhysicalSize m_configured_size;
+  PhysicalPosition m_configured_position;
+  guint m_geometry_timeout = 0;
 
   // Load state of the main frame.
   bool m_load_failed = false;
