@@ -22,9 +22,8 @@
 
 #include "shell/handover_payload.h"
 #include "shell/posix/instance_transport.h"
+#include "spawn_vectors.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace velmoria {
 namespace {
@@ -44,19 +43,11 @@ Exited run(const std::string& program, const std::vector<std::string>& args,
            const std::string& runtime_dir) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argv_ptrs;
-  for (auto& a : argv) argv_ptrs.push_back(a.data());
-  argv_ptrs.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0 &&
-        std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
-      env.emplace_back(*e);
-  }
+  std::vector<char*> argv_ptrs = test::c_strings(argv);
+  std::vector<std::string> env =
+      test::environment_without({"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY"});
   env.push_back("XDG_RUNTIME_DIR=" + runtime_dir);
-  std::vector<char*> env_ptrs;
-  for (auto& e : env) env_ptrs.push_back(e.data());
-  env_ptrs.push_back(nullptr);
+  std::vector<char*> env_ptrs = test::c_strings(env);
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
