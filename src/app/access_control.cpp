@@ -176,8 +176,7 @@ bool is_call_allowed(std::string_view command, std::string_view window_label,
 }
 
 shell::CallContext call_context_for(const url::Url& frame_url) {
-  if (frame_url.scheme() == SHELL_SCHEME && is_asset_host(frame_url)) return shell::CallContext::local();
-  return shell::CallContext::remote(frame_url.href());
+  return shell::call_context_for(frame_url);
 }
 
 }  // namespace velmoria::app

@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "app/trusted_origins.h"
 #include "url/url.h"
 
 namespace velmoria::shell {
@@ -257,6 +258,12 @@ BridgeReply BridgeDispatcher::dispatch(std::string_view window_label, std::strin
   } catch (...) {
     return BridgeReply::error("bridge call " + std::string{command} + " failed");
   }
+}
+
+CallContext call_context_for(const url::Url& frame_url) {
+  if (frame_url.scheme() == app::SHELL_SCHEME && frame_url.host() == app::ASSET_HOST)
+    return CallContext::local();
+  return CallContext::remote(frame_url.href());
 }
 
 }  // namespace velmoria::shell

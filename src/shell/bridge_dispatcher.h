@@ -38,6 +38,11 @@ namespace velmoria::shell {
 // The text of a refused call; "{}" stands for the full command name.
 inline constexpr std::string_view ACL_REJECTION_FORMAT = "Command {} not allowed by ACL";
 
+// The context of a call from a frame at `frame_url`: local for a built-in
+// page (the shell's own scheme on the asset host), remote with the URL for
+// every other page. The one rule; backends and the access tables use it.
+[[nodiscard]] CallContext call_context_for(const url::Url& frame_url);
+
 // ACL_REJECTION_FORMAT with the command name in place of "{}".
 [[nodiscard]] inline std::string acl_rejection_message(std::string_view command) {
   constexpr std::string_view placeholder = "{}";

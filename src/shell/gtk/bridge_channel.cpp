@@ -1,6 +1,6 @@
 #include "shell/gtk/bridge_channel.h"
 
-#include "app/trusted_origins.h"
+#include "shell/bridge_dispatcher.h"
 #include "url/url.h"
 
 namespace velmoria::shell::gtk {
@@ -38,9 +38,7 @@ std::variant<RelayedCall, RelayParseError> parse_relayed_call(std::string_view m
 CallContext call_context_for_frame(std::string_view frame_url) {
   const auto parsed = url::Url::parse(frame_url);
   if (!parsed) return CallContext::remote(std::string(frame_url));
-  if (parsed->scheme() == app::SHELL_SCHEME && parsed->host() == app::ASSET_HOST)
-    return CallContext::local();
-  return CallContext::remote(parsed->href());
+  return call_context_for(*parsed);
 }
 
 std::string bridge_reply_value(const json& id, const json& value) {
