@@ -33,7 +33,10 @@ void on_main_navigation(benchmark::State& state, const char* target) {
   velmoria::fake::FakeApplication app;
   NullOpener opener;
   app.set_opener(&opener);
-  for (auto _ : state) benchmark::DoNotOptimize(velmoria::app::on_main_navigation(app, *url));
+  // A service page asks: the launch is not gated.
+  velmoria::shell::RequestOrigin origin;
+  origin.page = Url::parse("https://velmoria.com/");
+  for (auto _ : state) benchmark::DoNotOptimize(velmoria::app::on_main_navigation(app, *url, origin));
 }
 BENCHMARK_CAPTURE(on_main_navigation, trusted, "https://meet.velmoria.net/room/abc?x=1");
 BENCHMARK_CAPTURE(on_main_navigation, other_https, "https://cdn.example.org/app.js");

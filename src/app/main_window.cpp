@@ -30,8 +30,8 @@ shell::WindowAttributes main_window_attributes(shell::Application& app) {
   attributes.background_color = MAIN_WINDOW_BACKGROUND;
   attributes.main_frame_init_scripts = {std::string{DECORATIONS_SCRIPT}};
   shell::Application* handle = &app;
-  attributes.on_navigation = [handle](const url::Url& target) {
-    return on_main_navigation(*handle, target);
+  attributes.on_navigation = [handle](const url::Url& target, const shell::RequestOrigin& origin) {
+    return on_main_navigation(*handle, target, origin);
   };
   attributes.on_new_window = [handle](const url::Url& requested,
                                       shell::NewWindowFeatures features) {

@@ -5,6 +5,17 @@
 namespace velmoria::app {
 
 std::atomic<std::uint64_t> POPUP_COUNTER{0};
+std::atomic<std::uint64_t> LAST_LAUNCH_GESTURE{0};
+
+bool may_launch(const shell::RequestOrigin& origin) {
+  if (origin.page && is_trusted_url(*origin.page)) return true;
+  if (origin.gesture == 0) return false;
+  std::uint64_t last = LAST_LAUNCH_GESTURE.load();
+  while (last < origin.gesture) {
+    if (LAST_LAUNCH_GESTURE.compare_exchange_weak(last, origin.gesture)) return true;
+  }
+  return false;
+}
 
 void open_externally(shell::Application& app, const url::Url& url) {
   shell::Opener* opener = app.opener();
@@ -12,12 +23,13 @@ void open_externally(shell::Application& app, const url::Url& url) {
   (void)opener->open_url(url.href());
 }
 
-bool on_main_navigation(shell::Application& app, const url::Url& target) {
+bool on_main_navigation(shell::Application& app, const url::Url& target,
+                        const shell::RequestOrigin& origin) {
   if (is_trusted_url(target)) return true;
   const std::string_view scheme = target.scheme();
   if (scheme == "data" || scheme == "blob") return true;
   if (scheme == "https" || scheme == "about") return true;
-  open_externally(app, target);
+  if (may_launch(origin)) open_externally(app, target);
   return false;
 }
 
@@ -31,8 +43,8 @@ shell::WindowAttributes popup_window_attributes(shell::Application& app, std::st
   attributes.environment = std::move(features.environment);
   attributes.visible = false;
   attributes.on_navigation = [context = PopupNavigationContext{&app, std::move(label)}](
-                                 const url::Url& target) {
-    return on_popup_navigation(context, target);
+                                 const url::Url& target, const shell::RequestOrigin& origin) {
+    return on_popup_navigation(context, target, origin);
   };
   return attributes;
 }
@@ -41,7 +53,7 @@ shell::NewWindowDecision on_new_window_requested(shell::Application& app,
                                                  const url::Url& requested,
                                                  shell::NewWindowFeatures features) {
   if (requested.scheme() != "about") {
-    open_externally(app, requested);
+    if (may_launch(features.origin)) open_externally(app, requested);
     return shell::NewWindowDecision::refuse();
   }
   const std::uint64_t number = POPUP_COUNTER.fetch_add(1, std::memory_order_seq_cst);
@@ -52,10 +64,11 @@ shell::NewWindowDecision on_new_window_requested(shell::Application& app,
   return shell::NewWindowDecision::use(std::move(built).value());
 }
 
-bool on_popup_navigation(const PopupNavigationContext& context, const url::Url& target) {
+bool on_popup_navigation(const PopupNavigationContext& context, const url::Url& target,
+                         const shell::RequestOrigin& origin) {
   if (target.scheme() == "about") return true;
   if (context.app == nullptr) return false;
-  open_externally(*context.app, target);
+  if (may_launch(origin)) open_externally(*context.app, target);
   if (auto popup = context.app->get_window(context.label)) (void)popup->close();
   return false;
 }

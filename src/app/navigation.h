@@ -30,13 +30,24 @@ struct PopupNavigationContext {
 // default handler for its scheme). The result is ignored.
 void open_externally(shell::Application& app, const url::Url& url);
 
+// The gesture that last led to a launch for a page that is not the
+// program's own: each gesture buys one launch at most.
+extern std::atomic<std::uint64_t> LAST_LAUNCH_GESTURE;
+
+// Whether a request may start the desktop's default handler: always for the
+// program's own pages (and the pop-ups they opened, which act for them);
+// for any other page only when a person asked for it, once per gesture.
+// A launch it allows spends the gesture.
+[[nodiscard]] bool may_launch(const shell::RequestOrigin& origin);
+
 // Main window, before every top-level navigation: true loads it in place
 // (trusted; data and blob; any https; about), false cancels it after handing
-// it to the default handler.
-[[nodiscard]] bool on_main_navigation(shell::Application& app, const url::Url& target);
+// it to the default handler when may_launch allows.
+[[nodiscard]] bool on_main_navigation(shell::Application& app, const url::Url& target,
+                                      const shell::RequestOrigin& origin);
 
 // Main window, for every new-window request: anything but "about" is opened
-// externally and refused; "about" gets a hidden pop-up on about:blank in the
+// externally (when may_launch allows) and refused; "about" gets a hidden pop-up on about:blank in the
 // requester's engine environment, or a refusal when it cannot be built.
 [[nodiscard]] shell::NewWindowDecision on_new_window_requested(shell::Application& app,
                                                                const url::Url& requested,
@@ -46,7 +57,7 @@ void open_externally(shell::Application& app, const url::Url& url);
 // else is opened externally, the pop-up is closed and the navigation
 // cancelled.
 [[nodiscard]] bool on_popup_navigation(const PopupNavigationContext& context,
-                                       const url::Url& target);
+                                       const url::Url& target, const shell::RequestOrigin& origin);
 
 // Main window, when content starts to load and when it has finished: an
 // untrusted page that starts to load gets the native frame back.

@@ -62,11 +62,23 @@ struct EngineEnvironment {
   std::shared_ptr<void> handle;
 };
 
+// Who asked for a navigation or a new window, as far as the engine tells.
+struct RequestOrigin {
+  // The committed page of the web view that asked; for a pop-up, the page
+  // of the window that opened it (a pop-up acts for its opener). Absent
+  // while no page has committed.
+  std::optional<url::Url> page;
+  // Non-zero when the engine says a person asked (a click or a key press):
+  // the number of that input event, the same for every request it causes.
+  std::uint64_t gesture = 0;
+};
+
 // What a page asked for with a new-window request.
 struct NewWindowFeatures {
   std::optional<LogicalSize> size;
   std::optional<LogicalPosition> position;
   EngineEnvironment environment;
+  RequestOrigin origin;
 };
 
 // The answer to a new-window request. There is no third answer: the engine
@@ -87,8 +99,10 @@ enum class PageLoadPhase { Started, Finished };
 // Called before every top-level navigation of the window's web view, the
 // loads the program starts itself included. True lets it go on; false
 // cancels it and the web view stays on its page. Targets that do not parse
-// are cancelled by the shell without asking.
-using NavigationHandler = std::function<bool(const url::Url& target)>;
+// are cancelled by the shell without asking. Navigations of sub-frames never
+// reach it: those to web schemes (https, http, data, blob, about) follow the
+// engine's own rules, those to any other scheme are cancelled quietly.
+using NavigationHandler = std::function<bool(const url::Url& target, const RequestOrigin& origin)>;
 // Called for every new-window request of the web view. An empty requested URL
 // arrives as about:blank; one that does not parse is refused without asking.
 // A window without this handler refuses every request.

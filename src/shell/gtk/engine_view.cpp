@@ -234,9 +234,7 @@ HRESULT EngineView::put_IsSwipeNavigationEnabled(bool enabled) {
 
 bool EngineView::permission_requested(WebKitPermissionRequest* request) {
   if (m_permission_handlers.empty() || !m_view) return false;
-  // WebKitGTK does not say which frame asks; the address is the page's.
-  const char* page = webkit_web_view_get_uri(m_view);
-  PermissionArgs args{page ? page : ""};
+  PermissionArgs args{m_committed_page};
   const auto handlers = m_permission_handlers;
   for (const auto& handler : handlers) {
     (void)call_handler(handler, static_cast<engine::WebView*>(this),

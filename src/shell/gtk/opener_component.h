@@ -18,8 +18,13 @@ class OpenerComponent final : public Opener, public Component {
   [[nodiscard]] std::string_view name() const override { return "opener"; }
   Status initialize(Application& app, const Context& context,
                     const std::vector<std::string>& argv) override;
-  // g_app_info_launch_default_for_uri with no launch context.
+  // Starts the default handler asynchronously (the UI thread never waits
+  // for it), with the display's launch context. While a navigation that may
+  // be a sub-frame's is being decided, the launch waits for the verdict.
   Status open_url(std::string_view url) override;
+
+ private:
+  Application* m_app = nullptr;
 };
 
 }  // namespace velmoria::shell::gtk

@@ -1,5 +1,6 @@
 #include "shell/gtk/shell_app.h"
 
+#include <dlfcn.h>
 #include <glib-unix.h>
 #include <signal.h>
 
@@ -34,6 +35,16 @@ Status initialize_component(Component& component, Application& app, const Contex
   } catch (...) {
     return Error{std::string(component.name()) + ": initialisation failed"};
   }
+}
+
+// The web process extension lies in "web-extension" beside the module that
+// holds this code (the client module, in the build tree and installed).
+std::string web_extension_folder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&web_extension_folder), &info) == 0 || !info.dli_fname) return {};
+  GCharPtr folder{g_path_get_dirname(info.dli_fname)};
+  GCharPtr path{g_build_filename(folder.get(), "web-extension", nullptr)};
+  return path ? path.get() : "";
 }
 
 }  // namespace
@@ -78,6 +89,12 @@ Status ShellApp::start_toolkit() {
   // A context of the application's own: its built-in page scheme and its
   // web views live and end with it.
   m_web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  // Every web process of the context loads the shell's extension, which
+  // keeps pages that are not the program's own away from permissions and
+  // tells the windows about their sub-frames.
+  if (const std::string folder = web_extension_folder();
+      !folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+    webkit_web_context_set_web_extensions_directory(m_web_context.get(), folder.c_str());
   if (m_context.serve_asset) register_asset_scheme(m_web_context.get(), m_context.serve_asset);
   // Starts the network process and the service host's name lookup while the
   // first window and its splash page are being made.

@@ -2,6 +2,7 @@
 // application events, the components, and the builder that makes it.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -58,6 +59,36 @@ class ShellApp final : public Application, public RunningApplication {
                                                   std::string_view message);
   void window_destroyed(ShellWindow& window);
 
+  // Input events of any window's web views (a button or key press): each
+  // has a number, which a request that the engine says a person made
+  // carries as its gesture.
+  void note_input() { ++m_input_serial; }
+  [[nodiscard]] std::uint64_t input_serial() const { return m_input_serial; }
+
+  // While a navigation handler decides a navigation that may turn out to be
+  // a sub-frame's, what it does to the outside (a launch, closing a window)
+  // waits until the navigation is known to be top-level.
+  class EffectDeferral {
+   public:
+    EffectDeferral(ShellApp& app, std::vector<std::function<void()>>* effects)
+        : m_app(app), m_previous(app.m_deferred_effects) {
+      app.m_deferred_effects = effects;
+    }
+    ~EffectDeferral() { m_app.m_deferred_effects = m_previous; }
+    EffectDeferral(const EffectDeferral&) = delete;
+    EffectDeferral& operator=(const EffectDeferral&) = delete;
+
+   private:
+    ShellApp& m_app;
+    std::vector<std::function<void()>>* m_previous;
+  };
+  // True when `effect` was kept for later; false when it is to run now.
+  [[nodiscard]] bool defer_effect(std::function<void()>& effect) {
+    if (!m_deferred_effects) return false;
+    m_deferred_effects->push_back(std::move(effect));
+    return true;
+  }
+
  private:
   void run_tasks();
   void close_all_windows();
@@ -81,6 +112,8 @@ class ShellApp final : public Application, public RunningApplication {
   std::vector<guint> m_signal_sources;
 
   std::vector<std::shared_ptr<ShellWindow>> m_windows;  // open windows, in creation order
+  std::uint64_t m_input_serial = 0;
+  std::vector<std::function<void()>>* m_deferred_effects = nullptr;
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
 
   std::mutex m_tasks_mutex;

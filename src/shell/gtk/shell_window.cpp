@@ -10,6 +10,7 @@
 #include "shell/gtk/page_scripts.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/web_error_status.h"
+#include "shell/gtk/web_extension/messages.h"
 #include "shell/gtk/x11_time.h"
 
 namespace velmoria::shell::gtk {
@@ -22,6 +23,14 @@ constexpr guint FIRST_LOAD_WAIT_MS = 2000;
 ShellWindow* self_of(gpointer data) { return static_cast<ShellWindow*>(data); }
 
 Error gone() { return Error{"the window has been closed"}; }
+
+// At most this many navigations wait at once to show whether they are the
+// main frame's; the oldest gives way.
+constexpr std::size_t MAX_PENDING_TOP_LEVEL = 8;
+
+// Schemes the engine loads from the local disk: never loaded by a page's
+// navigation and never handed out.
+bool reads_local_files(std::string_view scheme) { return scheme == "file" || scheme == "resource"; }
 
 GdkRGBA to_gdk(Rgba color) {
   return GdkRGBA{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
@@ -247,6 +256,7 @@ void ShellWindow::connect_page_signals(WebKitWebView* page_view) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), this);
 }
 
 void ShellWindow::connect_signals() {
@@ -260,6 +270,7 @@ void ShellWindow::connect_signals() {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
   const std::string bridge_signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
   g_signal_connect(m_content.get(), bridge_signal.c_str(), G_CALLBACK(on_bridge_message), this);
 
@@ -323,6 +334,10 @@ void ShellWindow::first_load_settled() {
 
 Status ShellWindow::close() {
   if (!m_window) return gone();
+  std::function<void()> deferred = [weak = weak_from_this()] {
+    if (auto self = weak.lock()) (void)self->close();
+  };
+  if (m_app.defer_effect(deferred)) return {};
   if (gtk_widget_get_realized(GTK_WIDGET(m_window.get()))) {
     // Queues a delete event, as the close button would.
     gtk_window_close(m_window.get());
@@ -545,7 +560,51 @@ void ShellWindow::on_window_event(WindowEventHandler handler) {
 
 // ---- Engine signals -----------------------------------------------------
 
-gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+RequestOrigin ShellWindow::request_origin(bool user_gesture) const {
+  RequestOrigin origin;
+  if (m_related)
+    origin.page = m_opener_page;
+  else if (!m_committed_uri.empty())
+    origin.page = url::Url::parse(m_committed_uri);
+  if (user_gesture) origin.gesture = m_app.input_serial();
+  return origin;
+}
+
+void ShellWindow::expect_top_level(std::string href, std::vector<std::function<void()>> effects) {
+  if (m_pending_top_level.size() >= MAX_PENDING_TOP_LEVEL)
+    m_pending_top_level.erase(m_pending_top_level.begin());
+  m_pending_top_level.push_back(PendingTopLevel{std::move(href), std::move(effects)});
+}
+
+bool ShellWindow::settle_top_level(std::string_view href) {
+  for (auto it = m_pending_top_level.begin(); it != m_pending_top_level.end(); ++it) {
+    if (it->href != href) continue;
+    auto effects = std::move(it->effects);
+    m_pending_top_level.erase(it);
+    auto keep = shared_from_this();
+    for (auto& effect : effects) {
+      try {
+        effect();
+      } catch (...) {
+        // Dropped, as the handler's own failures are.
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+// WebKitGTK asks here for the navigations of every frame and does not say
+// which frame navigates. While the page has had no sub-frame, a navigation
+// is the main frame's and the handler decides it. Otherwise the handler
+// decides with its effects held back: what it lets through goes on; what it
+// cancels goes on in the engine all the same, which rules on a sub-frame's
+// navigation itself (an https, http, data, blob or about one loads by the
+// engine's rules, one of any other scheme fails quietly, as the engine
+// shows no such address), while a main-frame one is stopped before anything
+// leaves (the extension stops an http or https request before it is sent;
+// any other scheme fails) and then gets the handler's effects.
+gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer data) {
   auto* self = self_of(data);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // new windows go to "create"
@@ -554,22 +613,42 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const auto target = uri ? url::Url::parse(uri) : std::nullopt;
-  if (!target) {
+  if (!target || reads_local_files(target->scheme())) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (!self->m_attributes.on_navigation) return FALSE;
   auto keep = self->shared_from_this();
+  // The splash view shows a built-in page only and has no sub-frames.
+  const bool may_be_subframe = self->m_has_subframes && view == self->m_view.get();
+  const RequestOrigin origin = self->request_origin(action && webkit_navigation_action_is_user_gesture(action));
+  std::vector<std::function<void()>> effects;
   bool allowed = false;
-  try {
-    allowed = self->m_attributes.on_navigation(*target);
-  } catch (...) {
-    allowed = false;
+  {
+    ShellApp::EffectDeferral deferral(self->m_app, may_be_subframe ? &effects : nullptr);
+    try {
+      allowed = self->m_attributes.on_navigation(*target, origin);
+    } catch (...) {
+      allowed = false;
+    }
   }
-  if (allowed)
-    webkit_policy_decision_use(decision);
-  else
-    webkit_policy_decision_ignore(decision);
+  if (allowed || !may_be_subframe) {
+    for (auto& effect : effects) effect();
+    if (allowed)
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  const std::string href = target->href();
+  const std::string_view scheme = target->scheme();
+  if (scheme == "http" || scheme == "https") {
+    WebKitUserMessage* hold = webkit_user_message_new(web_extension::HOLD_TOP_LEVEL_MESSAGE,
+                                                      g_variant_new("(s)", href.c_str()));
+    webkit_web_view_send_message_to_page(view, hold, nullptr, nullptr, nullptr);
+  }
+  self->expect_top_level(href, std::move(effects));
+  webkit_policy_decision_use(decision);
   return TRUE;
 }
 
@@ -587,6 +666,7 @@ GtkWidget* ShellWindow::on_create(WebKitWebView* view, WebKitNavigationAction* a
   // (ready-to-show), where the pop-up applies it itself.
   features.environment.handle =
       std::shared_ptr<void>(g_object_ref(view), [](void* p) { g_object_unref(p); });
+  features.origin = self->request_origin(action && webkit_navigation_action_is_user_gesture(action));
   auto keep = self->shared_from_this();
   NewWindowDecision decision;
   try {
@@ -602,6 +682,7 @@ GtkWidget* ShellWindow::on_create(WebKitWebView* view, WebKitNavigationAction* a
     (void)popup->close();
     return nullptr;
   }
+  popup->m_opener_page = self->request_origin(false).page;
   return GTK_WIDGET(popup->m_view.get());
 }
 
@@ -645,13 +726,22 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
-    case WEBKIT_LOAD_COMMITTED:
+    case WEBKIT_LOAD_COMMITTED: {
       // New content begins to load in place of the old page; a splash
       // still laid over the web view gives way to it.
+      const char* committed = webkit_web_view_get_uri(view);
+      self->m_committed_uri = committed ? committed : "";
+      self->m_has_subframes = false;
+      if (self->m_engine) self->m_engine->page_committed(self->m_committed_uri);
+      // A held navigation that was the main frame's after all (one the
+      // engine shows, such as data:).
+      (void)self->settle_top_level(self->m_committed_uri);
+      self->m_pending_top_level.clear();
       self->remove_splash();
       report(PageLoadPhase::Started);
       self->first_load_settled();
       break;
+    }
     case WEBKIT_LOAD_FINISHED: {
       const bool failed = std::exchange(self->m_load_failed, false);
       if (!failed && self->m_engine) self->m_engine->navigation_succeeded();
@@ -665,6 +755,13 @@ gboolean ShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fai
                                      gpointer data) {
   auto* self = self_of(data);
   auto keep = self->shared_from_this();
+  // A held navigation shows itself as the main frame's: the engine could not
+  // show it, or the extension stopped its request. It is no failed load of
+  // the page, which stays.
+  if (failing_uri && self->settle_top_level(failing_uri)) {
+    self->first_load_settled();
+    return TRUE;
+  }
   self->m_load_failed = true;
   const engine::WebErrorStatus status = web_error_status_for(error, self->m_tls_errors);
   self->m_tls_errors = static_cast<GTlsCertificateFlags>(0);
@@ -707,8 +804,22 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   webkit_web_view_reload(view);
 }
 
+gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
+  self_of(data)->m_app.note_input();
+  return FALSE;
+}
+
+gboolean ShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* self = self_of(data);
+  const char* name = webkit_user_message_get_name(message);
+  if (!name || std::string_view(name) != web_extension::SUBFRAME_MESSAGE) return FALSE;
+  self->m_has_subframes = true;
+  return TRUE;
+}
+
 gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = self_of(data);
+  self->m_app.note_input();
   if (event->type == GDK_BUTTON_PRESS)
     self->m_last_press.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
   return FALSE;

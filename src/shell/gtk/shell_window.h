@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // (a pop-up, which the engine itself loads).
   [[nodiscard]] bool is_related() const { return m_related; }
   [[nodiscard]] bool is_open() const { return m_window.get() != nullptr; }
+  // The address of the document the window's web view last committed in its
+  // main frame (empty before the first): never an address still loading.
+  [[nodiscard]] const std::string& committed_uri() const { return m_committed_uri; }
 
   // Window
   [[nodiscard]] const std::string& label() const override { return m_label; }
@@ -80,6 +84,14 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void emit_window_event(const WindowEvent& event);
   int scale() const;
   void first_load_settled();
+  // Who asks, for a request of this window's pages.
+  [[nodiscard]] RequestOrigin request_origin(bool user_gesture) const;
+  // A navigation that the handler cancelled but that may be a sub-frame's
+  // goes on in the engine; what the handler did waits here, and runs when
+  // the navigation shows itself as the main frame's (it fails there, or the
+  // main frame commits its address).
+  void expect_top_level(std::string href, std::vector<std::function<void()>> effects);
+  [[nodiscard]] bool settle_top_level(std::string_view href);
 
   // Signal handlers (user data: this).
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -94,6 +106,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
   // Reports the configured geometry if it differs from what was reported.
@@ -126,6 +140,18 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   PhysicalSize m_configured_size;
   PhysicalPosition m_configured_position;
   guint m_geometry_timeout = 0;
+
+  struct PendingTopLevel {
+    std::string href;
+    std::vector<std::function<void()>> effects;
+  };
+  std::vector<PendingTopLevel> m_pending_top_level;
+  // The main frame's committed document, and whether it has had a
+  // sub-frame since (the extension reports each).
+  std::string m_committed_uri;
+  bool m_has_subframes = false;
+  // A pop-up acts for the page that opened it.
+  std::optional<url::Url> m_opener_page;
 
   // Load state of the main frame.
   bool m_load_failed = false;

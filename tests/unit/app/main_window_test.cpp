@@ -82,8 +82,9 @@ TEST(MainWindowAttributes, HandlersAreTheMainWindowPolicy) {
   FakeApplication app;
   auto a = main_window_attributes(app);
 
-  EXPECT_TRUE(a.on_navigation(parsed("https://example.org/")));
-  EXPECT_FALSE(a.on_navigation(parsed("mailto:a@example.org")));
+  const shell::RequestOrigin service{parsed("https://velmoria.com/"), 0};
+  EXPECT_TRUE(a.on_navigation(parsed("https://example.org/"), service));
+  EXPECT_FALSE(a.on_navigation(parsed("mailto:a@example.org"), service));
   EXPECT_EQ(app.fake_opener().opened(), std::vector<std::string>{"mailto:a@example.org"});
 
   const auto popup = a.on_new_window(parsed("about:blank"), {});

@@ -11,6 +11,18 @@ namespace {
 using fake::FakeApplication;
 using test::parsed;
 
+// Requests made by a service page, which may launch the default handler
+// without a gesture.
+const shell::RequestOrigin& service_origin() {
+  static const shell::RequestOrigin origin{parsed("https://velmoria.com/room/1"), 0};
+  return origin;
+}
+shell::NewWindowFeatures service_features() {
+  shell::NewWindowFeatures features;
+  features.origin = service_origin();
+  return features;
+}
+
 struct MainNavigationCase {
   const char* target;
   bool allowed;
@@ -23,7 +35,7 @@ TEST_P(MainNavigation, LoadsInPlaceOrHandsToTheDefaultHandler) {
   FakeApplication app;
   const auto target = parsed(c.target);
 
-  EXPECT_EQ(on_main_navigation(app, target), c.allowed);
+  EXPECT_EQ(on_main_navigation(app, target, service_origin()), c.allowed);
 
   if (c.allowed) {
     EXPECT_TRUE(app.fake_opener().opened().empty());
@@ -64,11 +76,52 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MainNavigationFailure, AnOpenerThatFailsOrIsMissingStillCancels) {
   FakeApplication app;
   app.fake_opener().fail();
-  EXPECT_FALSE(on_main_navigation(app, parsed("mailto:a@example.org")));
+  EXPECT_FALSE(on_main_navigation(app, parsed("mailto:a@example.org"), service_origin()));
   EXPECT_EQ(app.log().entries().size(), 1u);
 
   app.set_opener(nullptr);
-  EXPECT_FALSE(on_main_navigation(app, parsed("tel:1")));
+  EXPECT_FALSE(on_main_navigation(app, parsed("tel:1"), service_origin()));
+}
+
+// Launches for pages that are not the program's own need a person, once.
+
+TEST(LaunchGate, ServicePagesLaunchFreelyOtherPagesOncePerGesture) {
+  struct Step {
+    const char* page;  // nullptr: no committed page
+    std::uint64_t gesture;
+    bool launches;
+  };
+  const std::uint64_t g = LAST_LAUNCH_GESTURE.load() + 10;
+  const Step steps[] = {
+      {"https://velmoria.com/room", 0, true},       // the service, no gesture
+      {"https://meet.velmoria.net/", 0, true},
+      {"https://other.example/", 0, false},         // foreign, no gesture
+      {nullptr, 0, false},                          // nothing committed yet
+      {"http://velmoria.com/", 0, false},           // the service's host over http is not its page
+      {"data:text/html,x", 0, false},
+      {"https://other.example/", g, true},          // a click buys one launch
+      {"https://other.example/", g, false},         // ... not two
+      {"https://other.example/", g - 1, false},     // nor an older gesture
+      {"https://velmoria.com/", g, true},           // the service is not limited by it
+      {"https://other.example/", g + 1, true},      // the next click buys the next
+  };
+  for (const Step& step : steps) {
+    shell::RequestOrigin origin;
+    if (step.page) origin.page = parsed(step.page);
+    origin.gesture = step.gesture;
+    EXPECT_EQ(may_launch(origin), step.launches) << (step.page ? step.page : "(none)") << " " << step.gesture;
+  }
+}
+
+TEST(LaunchGate, AForeignPageWithoutAGestureIsCancelledQuietly) {
+  FakeApplication app;
+  const shell::RequestOrigin foreign{parsed("https://other.example/"), 0};
+  EXPECT_FALSE(on_main_navigation(app, parsed("mailto:a@example.org"), foreign));
+  EXPECT_EQ(on_new_window_requested(app, parsed("tel:1"), shell::NewWindowFeatures{{}, {}, {}, foreign}).kind,
+            shell::NewWindowDecision::Kind::Refuse);
+  EXPECT_TRUE(app.fake_opener().opened().empty());
+  // Its https navigations still load in place.
+  EXPECT_TRUE(on_main_navigation(app, parsed("https://other.example/next"), foreign));
 }
 
 // New-window requests.
@@ -83,7 +136,7 @@ TEST(NewWindow, NonAboutRequestsGoOutAndSpendNoNumber) {
     const auto before = POPUP_COUNTER.load();
     const auto url = parsed(requested);
 
-    const auto decision = on_new_window_requested(app, url, {});
+    const auto decision = on_new_window_requested(app, url, service_features());
 
     EXPECT_EQ(decision.kind, shell::NewWindowDecision::Kind::Refuse) << requested;
     EXPECT_EQ(decision.window, nullptr);
@@ -140,7 +193,7 @@ TEST(NewWindow, AboutRequestBuildsAHiddenPopupWithTheRequestedFeatures) {
 
 TEST(NewWindow, WithoutRequestedGeometryThePopupHasNone) {
   FakeApplication app;
-  ASSERT_EQ(on_new_window_requested(app, parsed("about:blank"), {}).kind,
+  ASSERT_EQ(on_new_window_requested(app, parsed("about:blank"), service_features()).kind,
             shell::NewWindowDecision::Kind::UseWindow);
   EXPECT_FALSE(app.create_requests().at(0).inner_size);
   EXPECT_FALSE(app.create_requests().at(0).position);
@@ -151,14 +204,14 @@ TEST(NewWindow, NumbersAreConsecutiveAndSpentWhenTheBuildFails) {
   const std::uint64_t start = POPUP_COUNTER.load();
   const auto label = [start](std::uint64_t k) { return "popup-" + std::to_string(start + k); };
 
-  EXPECT_EQ(on_new_window_requested(app, parsed("about:blank"), {}).window->label(), label(0));
+  EXPECT_EQ(on_new_window_requested(app, parsed("about:blank"), service_features()).window->label(), label(0));
   app.fail_create_window();
-  const auto refused = on_new_window_requested(app, parsed("about:blank"), {});
+  const auto refused = on_new_window_requested(app, parsed("about:blank"), service_features());
   EXPECT_EQ(refused.kind, shell::NewWindowDecision::Kind::Refuse);
   EXPECT_EQ(refused.window, nullptr);
   EXPECT_TRUE(app.fake_opener().opened().empty());
   app.succeed_create_window();
-  EXPECT_EQ(on_new_window_requested(app, parsed("about:blank"), {}).window->label(), label(2));
+  EXPECT_EQ(on_new_window_requested(app, parsed("about:blank"), service_features()).window->label(), label(2));
 
   ASSERT_EQ(app.create_requests().size(), 3u);
   EXPECT_EQ(app.create_requests()[1].label, label(1));
@@ -167,7 +220,7 @@ TEST(NewWindow, NumbersAreConsecutiveAndSpentWhenTheBuildFails) {
 
 TEST(NewWindow, LabelsHaveNoLeadingZerosOrSign) {
   FakeApplication app;
-  const auto decision = on_new_window_requested(app, parsed("about:blank"), {});
+  const auto decision = on_new_window_requested(app, parsed("about:blank"), service_features());
   const std::string& label = decision.window->label();
   ASSERT_EQ(label.rfind("popup-", 0), 0u);
   const std::string digits = label.substr(6);
@@ -184,7 +237,7 @@ struct PopupFixture {
   shell::NavigationHandler handler;
 
   PopupFixture() {
-    const auto decision = on_new_window_requested(app, parsed("about:blank"), {});
+    const auto decision = on_new_window_requested(app, parsed("about:blank"), service_features());
     popup = app.fake_window(decision.window->label());
     handler = app.create_requests().at(0).on_navigation;
     app.log().clear();
@@ -193,8 +246,8 @@ struct PopupFixture {
 
 TEST(PopupNavigation, AboutUrlsStay) {
   PopupFixture f;
-  EXPECT_TRUE(f.handler(parsed("about:blank")));
-  EXPECT_TRUE(f.handler(parsed("about:srcdoc")));
+  EXPECT_TRUE(f.handler(parsed("about:blank"), service_origin()));
+  EXPECT_TRUE(f.handler(parsed("about:srcdoc"), service_origin()));
   EXPECT_TRUE(f.app.log().entries().empty());
   EXPECT_FALSE(f.popup->closed());
 }
@@ -206,7 +259,7 @@ TEST(PopupNavigation, ARealUrlOpensExternallyThenThePopupCloses) {
     const auto url = parsed(target);
     const std::string label = f.popup->label();
 
-    EXPECT_FALSE(f.handler(url)) << target;
+    EXPECT_FALSE(f.handler(url, service_origin())) << target;
 
     EXPECT_EQ(f.app.log().entries(),
               (std::vector<std::string>{"opener.open_url(" + url.href() + ")",
@@ -219,13 +272,13 @@ TEST(PopupNavigation, ARealUrlOpensExternallyThenThePopupCloses) {
 TEST(PopupNavigation, CancelsWhenClosingFailsOrThePopupIsGone) {
   PopupFixture f;
   f.popup->fail("close");
-  EXPECT_FALSE(f.handler(parsed("https://example.org/")));
+  EXPECT_FALSE(f.handler(parsed("https://example.org/"), service_origin()));
   EXPECT_EQ(f.app.fake_opener().opened().size(), 1u);
 
   f.popup->succeed("close");
   ASSERT_TRUE(f.popup->close().ok());
   f.app.log().clear();
-  EXPECT_FALSE(f.handler(parsed("https://example.org/2")));
+  EXPECT_FALSE(f.handler(parsed("https://example.org/2"), service_origin()));
   EXPECT_EQ(f.app.fake_opener().opened().size(), 2u);
   EXPECT_TRUE(f.app.log().matching(f.popup->label() + ".").empty());
 }

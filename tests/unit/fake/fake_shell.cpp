@@ -211,7 +211,10 @@ shell::Status FakeWindow::navigate(const url::Url& target) {
   const std::string href = target.href();
   FAKE_ENTER("navigate", href);
   m_navigations.push_back(href);
-  if (m_attributes.on_navigation && !m_attributes.on_navigation(target)) return {};
+  // The program's own loads ask for the page the window shows.
+  shell::RequestOrigin origin;
+  origin.page = url::Url::parse(engine::to_utf8(m_engine->web_view().source));
+  if (m_attributes.on_navigation && !m_attributes.on_navigation(target, origin)) return {};
   m_engine->web_view().source = engine::to_utf16(href);
   return {};
 }

@@ -176,7 +176,7 @@ TEST(PopupsInWebViews, WindowOpenThenLocationReachesThePopupsNavigationHandler) 
       popup.url = WebViewUrl::external("about:blank");
       popup.visible = false;
       popup.environment = features.environment;
-      popup.on_navigation = [&app, &log](const url::Url& target) {
+      popup.on_navigation = [&app, &log](const url::Url& target, const shell::RequestOrigin&) {
         if (target.scheme() == "about") return true;
         log.push_back("popup-navigation " + target.href());
         if (auto self = app.get_window("popup-0")) (void)self->close();
