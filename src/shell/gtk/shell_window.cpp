@@ -595,15 +595,19 @@ bool ShellWindow::settle_top_level(std::string_view href) {
 }
 
 // WebKitGTK asks here for the navigations of every frame and does not say
-// which frame navigates. While the page has had no sub-frame, a navigation
-// is the main frame's and the handler decides it. Otherwise the handler
-// decides with its effects held back: what it lets through goes on; what it
-// cancels goes on in the engine all the same, which rules on a sub-frame's
+// which frame navigates. Until the web view has committed a document it has
+// no sub-frames: the handler decides alone. After that the handler decides
+// with its effects held back. What it lets through goes on; what it cancels
+// with nothing to hand out is cancelled (sub-frame or not); what it would
+// hand out at a person's click or key goes out. What it would hand out
+// unasked goes on in the engine all the same, which rules on a sub-frame's
 // navigation itself (an https, http, data, blob or about one loads by the
-// engine's rules, one of any other scheme fails quietly, as the engine
-// shows no such address), while a main-frame one is stopped before anything
-// leaves (the extension stops an http or https request before it is sent;
-// any other scheme fails) and then gets the handler's effects.
+// engine's rules, one of any other scheme fails quietly, as the engine shows
+// no such address), while a main-frame one is stopped before anything leaves
+// (the extension stops an http or https request before it is sent; any
+// other scheme fails to load) and only then gets the handler's effects.
+// Letting such a main-frame navigation start ends the page's loads still
+// running (its fetches fail), as any navigation does in the engine.
 gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer data) {
   auto* self = self_of(data);
@@ -620,7 +624,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
   if (!self->m_attributes.on_navigation) return FALSE;
   auto keep = self->shared_from_this();
   // The splash view shows a built-in page only and has no sub-frames.
-  const bool may_be_subframe = self->m_has_subframes && view == self->m_view.get();
+  const bool may_be_subframe = view == self->m_view.get() && !self->m_committed_uri.empty();
   const RequestOrigin origin = self->request_origin(action && webkit_navigation_action_is_user_gesture(action));
   std::vector<std::function<void()>> effects;
   bool allowed = false;
@@ -632,7 +636,10 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
       allowed = false;
     }
   }
-  if (allowed || !may_be_subframe) {
+  // Nothing to hand out (a cancel with no effects), or a person asked (a
+  // click or key in the page, which a launch may follow): decided now. The
+  // engine is let on only for what would reach the outside unasked.
+  if (allowed || !may_be_subframe || effects.empty() || origin.gesture != 0) {
     for (auto& effect : effects) effect();
     if (allowed)
       webkit_policy_decision_use(decision);
@@ -731,7 +738,6 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       // still laid over the web view gives way to it.
       const char* committed = webkit_web_view_get_uri(view);
       self->m_committed_uri = committed ? committed : "";
-      self->m_has_subframes = false;
       if (self->m_engine) self->m_engine->page_committed(self->m_committed_uri);
       // A held navigation that was the main frame's after all (one the
       // engine shows, such as data:).
@@ -812,8 +818,13 @@ gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
 gboolean ShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   auto* self = self_of(data);
   const char* name = webkit_user_message_get_name(message);
-  if (!name || std::string_view(name) != web_extension::SUBFRAME_MESSAGE) return FALSE;
-  self->m_has_subframes = true;
+  if (!name || std::string_view(name) != web_extension::TOP_LEVEL_STOPPED_MESSAGE) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+    const gchar* address = nullptr;
+    g_variant_get(parameters, "(&s)", &address);
+    if (address) (void)self->settle_top_level(address);
+  }
   return TRUE;
 }
 

@@ -146,10 +146,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
     std::vector<std::function<void()>> effects;
   };
   std::vector<PendingTopLevel> m_pending_top_level;
-  // The main frame's committed document, and whether it has had a
-  // sub-frame since (the extension reports each).
+  // The main frame's committed document.
   std::string m_committed_uri;
-  bool m_has_subframes = false;
   // A pop-up acts for the page that opened it.
   std::optional<url::Url> m_opener_page;
 

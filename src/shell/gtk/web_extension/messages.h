@@ -4,12 +4,12 @@
 
 namespace velmoria::shell::gtk::web_extension {
 
-// Extension to view, when a sub-frame gets a document: (s address, b trusted).
-inline constexpr const char* SUBFRAME_MESSAGE = "velmoria:subframe";
 // View to extension, before a navigation is let through to find out which
 // frame it is for: (s address). A main-frame request for that address is
-// stopped before it is sent (the view hears of it as a failed load);
-// a sub-frame's goes on.
+// stopped before it is sent, and the view hears of it with
+// TOP_LEVEL_STOPPED_MESSAGE; a sub-frame's goes on.
 inline constexpr const char* HOLD_TOP_LEVEL_MESSAGE = "velmoria:hold-top-level";
+// Extension to view: the held main-frame request was stopped: (s address).
+inline constexpr const char* TOP_LEVEL_STOPPED_MESSAGE = "velmoria:top-level-stopped";
 
 }  // namespace velmoria::shell::gtk::web_extension

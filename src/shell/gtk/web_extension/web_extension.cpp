@@ -4,8 +4,6 @@
 // frame's scripts run, and knows the frame's real address and origin:
 // - a frame that is not one of the program's own gets the permission
 //   requests of its page answered as refused before they reach the engine;
-// - the window's web view hears of every sub-frame, so it knows when a
-//   navigation it is asked about may be a sub-frame's;
 // - a main-frame request that the view holds (see messages.h) is stopped
 //   before it is sent.
 #include <webkit2/webkit-web-extension.h>
@@ -66,9 +64,8 @@ bool frame_trusted(WebKitFrame* frame) {
   return frame_is_trusted(origin + "/");
 }
 
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-  const bool trusted = frame_trusted(frame);
-  if (!trusted) {
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+  if (!frame_trusted(frame)) {
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     if (context) {
       const std::string source(FRAME_POLICY_JS);
@@ -76,12 +73,6 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
       if (result) g_object_unref(result);
       g_object_unref(context);
     }
-  }
-  if (!webkit_frame_is_main_frame(frame)) {
-    const char* uri = webkit_frame_get_uri(frame);
-    WebKitUserMessage* message =
-        webkit_user_message_new(SUBFRAME_MESSAGE, g_variant_new("(sb)", uri ? uri : "", trusted));
-    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
   }
 }
 
@@ -105,8 +96,14 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
   // is being started: equal, this is the main frame's own request.
   const char* page_uri = webkit_web_page_get_uri(page);
   const bool main_frame = page_uri && std::string_view(page_uri) == uri;
+  if (!main_frame) {
+    g_object_set_data(G_OBJECT(page), HOLD_KEY, nullptr);
+    return FALSE;
+  }
+  WebKitUserMessage* stopped = webkit_user_message_new(TOP_LEVEL_STOPPED_MESSAGE, g_variant_new("(s)", uri));
+  webkit_web_page_send_message_to_view(page, stopped, nullptr, nullptr, nullptr);
   g_object_set_data(G_OBJECT(page), HOLD_KEY, nullptr);
-  return main_frame ? TRUE : FALSE;
+  return TRUE;
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
