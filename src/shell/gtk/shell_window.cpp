@@ -1,5 +1,6 @@
 #include "shell/gtk/shell_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -31,6 +32,13 @@ constexpr std::size_t MAX_PENDING_TOP_LEVEL = 8;
 // Schemes the engine loads from the local disk: never loaded by a page's
 // navigation and never handed out.
 bool reads_local_files(std::string_view scheme) { return scheme == "file" || scheme == "resource"; }
+
+std::string_view without_web_scheme(std::string_view address) {
+  for (std::string_view scheme : {"http:", "https:"}) {
+    if (address.substr(0, scheme.size()) == scheme) return address.substr(scheme.size());
+  }
+  return address;
+}
 
 GdkRGBA to_gdk(Rgba color) {
   return GdkRGBA{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
@@ -599,13 +607,13 @@ bool ShellWindow::settle_top_level(std::string_view href) {
 // no sub-frames: the handler decides alone. After that the handler decides
 // with its effects held back. What it lets through goes on; what it cancels
 // with nothing to hand out is cancelled (sub-frame or not); what it would
-// hand out at a person's click or key goes out. What it would hand out
-// unasked goes on in the engine all the same, which rules on a sub-frame's
-// navigation itself (an https, http, data, blob or about one loads by the
-// engine's rules, one of any other scheme fails quietly, as the engine shows
-// no such address), while a main-frame one is stopped before anything leaves
-// (the extension stops an http or https request before it is sent; any
-// other scheme fails to load) and only then gets the handler's effects.
+// hand out at a person's click or key goes out, and so does an http or
+// https address of the main window. Anything else it would hand out unasked
+// goes on in the engine all the same, which rules on a sub-frame's
+// navigation itself (one of a scheme the engine cannot show fails quietly;
+// a pop-up's sub-frame loads its https page), while a main-frame one is
+// stopped before anything leaves (it fails to load, or the extension stops
+// its request before it is sent) and only then gets the handler's effects.
 // Letting such a main-frame navigation start ends the page's loads still
 // running (its fetches fail), as any navigation does in the engine.
 gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -639,7 +647,13 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
   // Nothing to hand out (a cancel with no effects), or a person asked (a
   // click or key in the page, which a launch may follow): decided now. The
   // engine is let on only for what would reach the outside unasked.
-  if (allowed || !may_be_subframe || effects.empty() || origin.gesture != 0) {
+  // An http or https navigation of the main window is decided now too: the
+  // engine would show it, and only a pop-up's main frame is a page where
+  // stopping such a load costs nothing (see below).
+  const std::string_view scheme = target->scheme();
+  const bool web_address = scheme == "http" || scheme == "https";
+  if (allowed || !may_be_subframe || effects.empty() || origin.gesture != 0 ||
+      (web_address && !self->m_related)) {
     for (auto& effect : effects) effect();
     if (allowed)
       webkit_policy_decision_use(decision);
@@ -648,8 +662,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
     return TRUE;
   }
   const std::string href = target->href();
-  const std::string_view scheme = target->scheme();
-  if (scheme == "http" || scheme == "https") {
+  if (web_address) {
     WebKitUserMessage* hold = webkit_user_message_new(web_extension::HOLD_TOP_LEVEL_MESSAGE,
                                                       g_variant_new("(s)", href.c_str()));
     webkit_web_view_send_message_to_page(view, hold, nullptr, nullptr, nullptr);
@@ -743,6 +756,7 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       // engine shows, such as data:).
       (void)self->settle_top_level(self->m_committed_uri);
       self->m_pending_top_level.clear();
+      self->m_stopped_top_level.clear();
       self->remove_splash();
       report(PageLoadPhase::Started);
       self->first_load_settled();
@@ -767,6 +781,18 @@ gboolean ShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fai
   if (failing_uri && self->settle_top_level(failing_uri)) {
     self->first_load_settled();
     return TRUE;
+  }
+  if (failing_uri) {
+    auto& stopped = self->m_stopped_top_level;
+    // The engine may have upgraded an http address to https on the way.
+    const auto same = [failing = without_web_scheme(failing_uri)](const std::string& address) {
+      return without_web_scheme(address) == failing;
+    };
+    if (auto it = std::find_if(stopped.begin(), stopped.end(), same); it != stopped.end()) {
+      stopped.erase(it);
+      self->first_load_settled();
+      return TRUE;
+    }
   }
   self->m_load_failed = true;
   const engine::WebErrorStatus status = web_error_status_for(error, self->m_tls_errors);
@@ -823,7 +849,8 @@ gboolean ShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message
   if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
     const gchar* address = nullptr;
     g_variant_get(parameters, "(&s)", &address);
-    if (address) (void)self->settle_top_level(address);
+    // Its failed load that follows is no failure of the page, which stays.
+    if (address && self->settle_top_level(address)) self->m_stopped_top_level.emplace_back(address);
   }
   return TRUE;
 }

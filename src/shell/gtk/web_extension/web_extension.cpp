@@ -87,20 +87,29 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
+// The address after its scheme, for http and https alike: the engine may
+// upgrade an http navigation to https before its request is sent.
+std::string_view without_web_scheme(std::string_view address) {
+  for (std::string_view scheme : {"http:", "https:"}) {
+    if (address.substr(0, scheme.size()) == scheme) return address.substr(scheme.size());
+  }
+  return address;
+}
+
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
   const auto* held = static_cast<const gchar*>(g_object_get_data(G_OBJECT(page), HOLD_KEY));
   if (!held || !*held) return FALSE;
   const char* uri = webkit_uri_request_get_uri(request);
-  if (!uri || std::string_view(uri) != held) return FALSE;
+  if (!uri || without_web_scheme(uri) != without_web_scheme(held)) return FALSE;
   // The page's address is the main frame's provisional one while its load
   // is being started: equal, this is the main frame's own request.
   const char* page_uri = webkit_web_page_get_uri(page);
-  const bool main_frame = page_uri && std::string_view(page_uri) == uri;
+  const bool main_frame = page_uri && without_web_scheme(page_uri) == without_web_scheme(uri);
   if (!main_frame) {
     g_object_set_data(G_OBJECT(page), HOLD_KEY, nullptr);
     return FALSE;
   }
-  WebKitUserMessage* stopped = webkit_user_message_new(TOP_LEVEL_STOPPED_MESSAGE, g_variant_new("(s)", uri));
+  WebKitUserMessage* stopped = webkit_user_message_new(TOP_LEVEL_STOPPED_MESSAGE, g_variant_new("(s)", held));
   webkit_web_page_send_message_to_view(page, stopped, nullptr, nullptr, nullptr);
   g_object_set_data(G_OBJECT(page), HOLD_KEY, nullptr);
   return TRUE;
