@@ -37,6 +37,10 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // (a pop-up, which the engine itself loads).
   [[nodiscard]] bool is_related() const { return m_related; }
   [[nodiscard]] bool is_open() const { return m_window.get() != nullptr; }
+  // The address of the document that the window's own web view last
+  // committed (empty until it has committed one): its top-level page, never
+  // the address a provisional load is asking for.
+  [[nodiscard]] const std::string& committed_uri() const { return m_committed_uri; }
 
   // Window
   [[nodiscard]] const std::string& label() const override { return m_label; }
@@ -128,6 +132,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   guint m_geometry_timeout = 0;
 
   // Load state of the main frame.
+  std::string m_committed_uri;
   bool m_load_failed = false;
   GTlsCertificateFlags m_tls_errors = static_cast<GTlsCertificateFlags>(0);
   // Engine routines of a window that starts on an outside page wait until
