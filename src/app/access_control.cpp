@@ -144,30 +144,45 @@ bool glob_matches(std::string_view pattern, std::string_view text) noexcept {
   return p == pattern.size();
 }
 
-bool is_call_allowed(const AllowedCommands& table, std::string_view command,
-                     std::string_view window_label, std::string_view webview_label,
-                     const shell::CallContext& context) {
-  const auto found = table.find(command);
-  if (found == table.end()) return false;
+namespace {
+
+// True when one of a command's entries matches the window or web view and
+// the page (local, or remote at `page_url`).
+bool page_allowed(const std::vector<AccessRule>& rules, std::string_view window_label,
+                  std::string_view webview_label, shell::CallContext::Kind kind,
+                  const std::string& page_url) {
   // A remote page's URL is parsed once; one that does not parse matches no
   // pattern.
   std::optional<url::Url> remote_url;
-  if (context.kind == shell::CallContext::Kind::Remote) remote_url = url::Url::parse(context.url);
-  for (const AccessRule& rule : found->second) {
+  if (kind == shell::CallContext::Kind::Remote) remote_url = url::Url::parse(page_url);
+  for (const AccessRule& rule : rules) {
     if (!any_glob_matches(rule.window_labels, window_label) &&
         !any_glob_matches(rule.webview_labels, webview_label)) {
       continue;
     }
     if (rule.context == AccessRule::Context::Local) {
-      if (context.kind == shell::CallContext::Kind::Local) return true;
+      if (kind == shell::CallContext::Kind::Local) return true;
       continue;
     }
-    if (context.kind == shell::CallContext::Kind::Remote && remote_url && rule.compiled &&
+    if (kind == shell::CallContext::Kind::Remote && remote_url && rule.compiled &&
         rule.compiled->test(*remote_url)) {
       return true;
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool is_call_allowed(const AllowedCommands& table, std::string_view command,
+                     std::string_view window_label, std::string_view webview_label,
+                     const shell::CallContext& context) {
+  const auto found = table.find(command);
+  if (found == table.end()) return false;
+  // The calling frame and the top-level page it is shown in must both be
+  // allowed: a service page framed by a foreign page gets nothing.
+  return page_allowed(found->second, window_label, webview_label, context.kind, context.url) &&
+         page_allowed(found->second, window_label, webview_label, context.top.kind, context.top.url);
 }
 
 bool is_call_allowed(std::string_view command, std::string_view window_label,

@@ -90,9 +90,10 @@ using AllowedCommands = std::map<std::string, std::vector<AccessRule>, std::less
 [[nodiscard]] bool glob_matches(std::string_view pattern, std::string_view text) noexcept;
 
 // True when `table` has an entry for the command whose context matches the
-// call and whose window patterns match the window label or whose web-view
-// patterns match the web-view label. A local entry matches only a local
-// call; a remote entry only a remote call whose URL parses and matches the
+// calling frame, and one whose context matches the top-level page of its web
+// view, each with window patterns that match the window label or web-view
+// patterns that match the web-view label. A local entry matches only a local
+// page; a remote entry only a remote page whose URL parses and matches the
 // entry's pattern.
 [[nodiscard]] bool is_call_allowed(const AllowedCommands& table, std::string_view command,
                                    std::string_view window_label, std::string_view webview_label,

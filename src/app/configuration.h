@@ -18,6 +18,18 @@ inline constexpr std::string_view PACKAGE_DESCRIPTION =
     "Desktop client for Velmoria video meetings";
 inline constexpr std::string_view PACKAGE_AUTHORS = "Velmoria Labs";
 
+// Whether the window shell itself answers http:// + the asset host. The
+// built-in pages are always served on the shell's own scheme; a shell that
+// also maps the asset host's http origin onto them (the engine's virtual
+// host mapping on Windows) makes that origin the client's own. GTK cannot
+// serve http, and GLib resolves every *.localhost name to loopback, so on
+// Linux that origin is whatever local server listens there.
+#if defined(_WIN32)
+inline constexpr bool SHELL_SERVES_ASSET_HOST_OVER_HTTP = true;
+#else
+inline constexpr bool SHELL_SERVES_ASSET_HOST_OVER_HTTP = false;
+#endif
+
 // The configuration record the assembly hands to the window shell.
 struct AppConfiguration {
   std::string_view product_name = PRODUCT_NAME;
@@ -41,6 +53,10 @@ struct AppConfiguration {
   // The grants of script-bridge commands in force (access_control.h holds
   // their tables); no grant is defined anywhere else.
   std::array<std::string_view, 2> grants{"local-window-controls", "service-window-controls"};
+
+  // The origins the shell serves the built-in pages on, besides its own
+  // scheme (see SHELL_SERVES_ASSET_HOST_OVER_HTTP); trusted_origins.h reads it.
+  bool asset_host_over_http = SHELL_SERVES_ASSET_HOST_OVER_HTTP;
 
   // Deep-link component: the custom URL schemes it handles on desktop.
   std::array<std::string_view, 1> deep_link_schemes{DEEP_LINK_SCHEME};

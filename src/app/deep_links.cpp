@@ -34,6 +34,10 @@ std::optional<url::Url> map_scheme_link(const url::Url& home, const url::Url& li
   } else {
     resolved->set_search("");
   }
+  // A reference such as \\user:pw@velmoria.com/x resolves to the home
+  // origin with a user name and password, which the engine would send to
+  // the service as credentials: they never survive the mapping.
+  resolved->clear_credentials();
   return resolved;
 }
 
@@ -81,8 +85,10 @@ class StringArrayReader final : public nlohmann::json_sax<nlohmann::json> {
 
 std::optional<url::Url> map_deep_link(const url::Url& home, const url::Url& link) {
   if (link.scheme() == "https") {
-    if (is_trusted_url(link)) return link;
-    return std::nullopt;
+    if (!is_trusted_url(link)) return std::nullopt;
+    url::Url target = link;
+    target.clear_credentials();
+    return target;
   }
   if (link.scheme() == DEEP_LINK_SCHEME) return map_scheme_link(home, link);
   return std::nullopt;

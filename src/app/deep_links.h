@@ -20,12 +20,13 @@ inline constexpr std::string_view SERVICE_HOME_URL = "https://velmoria.com/";
 inline constexpr std::string_view DEEP_LINK_EVENT = "deep-link://new-url";
 
 // The in-app URL for a link, or nothing:
-// - an https link: itself when trusted;
+// - an https link: itself when trusted, without its user name and password;
 // - a link of DEEP_LINK_SCHEME: its host and path, leading slashes removed,
 //   resolved against `home`, kept only when it stays on home's scheme, host
 //   and port, with the link's query (the fragment, user information and port
 //   of the link are dropped);
 // - anything else: nothing.
+// A result never carries a user name or a password.
 [[nodiscard]] std::optional<url::Url> map_deep_link(const url::Url& home, const url::Url& link);
 
 // The strict reading of a DEEP_LINK_EVENT payload: JSON (surrounded by JSON

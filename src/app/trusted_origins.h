@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/configuration.h"
 #include "url/url.h"
 
 namespace velmoria::app {
@@ -25,11 +26,27 @@ inline constexpr std::string_view ASSET_HOST = "velmoria.localhost";
 inline constexpr std::string_view SHELL_SCHEME = "velmoria-app";
 inline constexpr std::string_view ASSET_ORIGIN = "velmoria-app://velmoria.localhost";
 
-// True when the URL is one of the client's own: http on the asset host, https
-// on a host of TRUSTED_HOSTS, or any URL of SHELL_SCHEME. Ports, user
-// information, paths, queries and fragments are not looked at. Allocates
-// nothing.
-[[nodiscard]] bool is_trusted_url(const url::Url& url) noexcept;
+// Which of the client's own origins the shell really serves, as the
+// configuration record says.
+struct TrustedOrigins {
+  // http:// + ASSET_HOST, any port: the client's own only where the shell
+  // itself answers that origin.
+  bool asset_host_over_http = false;
+};
+
+[[nodiscard]] constexpr TrustedOrigins trusted_origins_of(const AppConfiguration& configuration) noexcept {
+  return TrustedOrigins{configuration.asset_host_over_http};
+}
+
+// The origins of this build's configuration.
+inline constexpr TrustedOrigins TRUSTED_ORIGINS = trusted_origins_of(AppConfiguration{});
+
+// True when the URL is one of the client's own: https on a host of
+// TRUSTED_HOSTS, any URL of SHELL_SCHEME, and http on the asset host where
+// `origins` says the shell serves it. Ports, user information, paths,
+// queries and fragments are not looked at. Allocates nothing.
+[[nodiscard]] bool is_trusted_url(const url::Url& url,
+                                  const TrustedOrigins& origins = TRUSTED_ORIGINS) noexcept;
 
 // True when the URL's host is exactly the asset host (any scheme).
 [[nodiscard]] bool is_asset_host(const url::Url& url) noexcept;

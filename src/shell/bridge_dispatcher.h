@@ -5,7 +5,8 @@
 //
 // Order of a call, and why:
 //   1. The access check, on the command name and the caller's window,
-//      web view and context -- all of which the backend decided, none of
+//      web view and context (the calling frame and the top-level page it
+//      is shown in) -- all of which the backend decided, none of
 //      which the page supplies. A refused call is answered with
 //      "Command <name> not allowed by ACL" and nothing else: the arguments
 //      are not even parsed, so a refused page learns nothing (not whether
@@ -38,9 +39,11 @@ namespace velmoria::shell {
 // The text of a refused call; "{}" stands for the full command name.
 inline constexpr std::string_view ACL_REJECTION_FORMAT = "Command {} not allowed by ACL";
 
-// The context of a call from a frame at `frame_url`: local for a built-in
-// page (the shell's own scheme on the asset host), remote with the URL for
-// every other page. The one rule; backends and the access tables use it.
+// The context of a call from a top frame at `frame_url` (its own top-level
+// page): local for a built-in page (the shell's own scheme on the asset
+// host), remote with the URL for every other page. The one rule; backends
+// and the access tables use it, and a sub-frame's call takes the context of
+// its frame within that of its top page (CallContext::within).
 [[nodiscard]] CallContext call_context_for(const url::Url& frame_url);
 
 // ACL_REJECTION_FORMAT with the command name in place of "{}".

@@ -14,14 +14,32 @@
 namespace velmoria::shell {
 
 // Where a script-bridge call comes from: a built-in page (local) or any
-// other page, identified by the URL of the frame that really sent the call.
+// other page, identified by the URL of the frame that really sent the call;
+// and the same for the top-level page of the web view that frame is in. A
+// call is judged on both, so a page framed by a foreign page does not act
+// for it.
 struct CallContext {
   enum class Kind { Local, Remote };
+  struct Page {
+    Kind kind = Kind::Remote;
+    std::string url;  // Remote: the page's URL
+  };
   Kind kind = Kind::Remote;
   std::string url;  // Remote: the calling frame's URL
+  Page top;         // the top-level page; the frame itself for a top frame
 
-  static CallContext local() { return {Kind::Local, {}}; }
-  static CallContext remote(std::string url) { return {Kind::Remote, std::move(url)}; }
+  // A call from a top frame: the frame is its own top-level page.
+  static CallContext local() { return {Kind::Local, {}, Page{Kind::Local, {}}}; }
+  static CallContext remote(std::string url) {
+    Page top{Kind::Remote, url};
+    return {Kind::Remote, std::move(url), std::move(top)};
+  }
+  // The same frame as a sub-frame of `top_page` (a top-frame context).
+  [[nodiscard]] CallContext within(const CallContext& top_page) const {
+    CallContext framed = *this;
+    framed.top = Page{top_page.kind, top_page.url};
+    return framed;
+  }
 };
 
 // Decides whether a bridge command may run for a call; checked before every

@@ -110,4 +110,9 @@ void Url::set_search(std::string_view value) {
   [[maybe_unused]] const bool parsed = Parser::parse_with_override(value, *this, ParserState::Query);
 }
 
+void Url::clear_credentials() noexcept {
+  m_username.clear();
+  m_password.clear();
+}
+
 }  // namespace velmoria::url

@@ -71,6 +71,10 @@ class Url {
   // special-query set).
   void set_search(std::string_view value);
 
+  // Empties the username and the password (the URL Standard's username and
+  // password setters given ""), so the serialization carries no "user:pw@".
+  void clear_credentials() noexcept;
+
   friend bool operator==(const Url&, const Url&) = default;
 
  private:

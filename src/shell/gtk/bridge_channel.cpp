@@ -41,6 +41,12 @@ CallContext call_context_for_frame(std::string_view frame_url) {
   return call_context_for(*parsed);
 }
 
+CallContext call_context_for_call(const RelayedCall& call, std::string_view top_page_uri) {
+  CallContext context = call_context_for_frame(call.frame_url);
+  if (call.top_frame) return context;
+  return context.within(call_context_for_frame(top_page_uri));
+}
+
 std::string bridge_reply_value(const json& id, const json& value) {
   return json{{"id", id}, {"ok", true}, {"value", value}}.dump(-1, ' ', false,
                                                                   json::error_handler_t::replace);

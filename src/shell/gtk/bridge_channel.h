@@ -40,6 +40,12 @@ struct RelayParseError {
 // as parsed; as it came when it does not parse, which no pattern matches).
 [[nodiscard]] CallContext call_context_for_frame(std::string_view frame_url);
 
+// The context of a relayed call: its frame's, within the top-level page of
+// the web view. A top frame is its own top page; a sub-frame's top page is
+// `top_page_uri`, the web view's committed document (none when empty, which
+// no grant matches).
+[[nodiscard]] CallContext call_context_for_call(const RelayedCall& call, std::string_view top_page_uri);
+
 // Reply texts: {"id":…,"ok":true,"value":…} and {"id":…,"ok":false,"error":"…"}.
 [[nodiscard]] std::string bridge_reply_value(const nlohmann::json& id, const nlohmann::json& value);
 [[nodiscard]] std::string bridge_reply_error(const nlohmann::json& id, std::string_view message);

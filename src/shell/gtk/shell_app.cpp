@@ -228,11 +228,12 @@ void ShellApp::window_destroyed(ShellWindow& window) {
   if (m_windows.empty() && m_setup_done && !m_ending) quit(0);
 }
 
-std::string ShellApp::handle_bridge_message(const std::string& window_label, std::string_view message) {
+std::string ShellApp::handle_bridge_message(const std::string& window_label, std::string_view message,
+                                            std::string_view top_page_uri) {
   auto parsed = parse_relayed_call(message);
   if (auto* error = std::get_if<RelayParseError>(&parsed)) return bridge_reply_error(error->id, error->message);
   const RelayedCall& call = std::get<RelayedCall>(parsed);
-  const CallContext context = call_context_for_frame(call.frame_url);
+  const CallContext context = call_context_for_call(call, top_page_uri);
   // One web view per window: the web view has the window's label. A frame of
   // a pop-up that came in on this window's channel is not this window's: it
   // calls with no label, which no grant names, so every command is refused.

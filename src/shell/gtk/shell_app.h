@@ -55,8 +55,11 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] bool link_click_script() const { return m_opener != nullptr; }
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
   // A bridge message of a window's relay: the reply text for the relay.
+  // `top_page_uri` is the window's committed top-level document, the top
+  // page of a call that a sub-frame sent.
   [[nodiscard]] std::string handle_bridge_message(const std::string& window_label,
-                                                  std::string_view message);
+                                                  std::string_view message,
+                                                  std::string_view top_page_uri);
   void window_destroyed(ShellWindow& window);
 
   // Input events of any window's web views (a button or key press): each

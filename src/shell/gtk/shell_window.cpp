@@ -881,10 +881,15 @@ gboolean ShellWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* val
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   std::string message = text ? text.get() : "";
   std::string label = self->m_label;
+  // The top-level page of a sub-frame's call is the window's committed
+  // document as the call arrives (a top frame's call names its own page).
+  // The splash view shares this channel; its page is a top frame.
+  std::string top_page = self->m_committed_uri;
   ShellApp& app = self->m_app;
   // Commands run from the event loop, outside the engine's signal.
-  app.post([&app, pending, label = std::move(label), message = std::move(message)]() {
-    const std::string answer = app.handle_bridge_message(label, message);
+  app.post([&app, pending, label = std::move(label), message = std::move(message),
+            top_page = std::move(top_page)]() {
+    const std::string answer = app.handle_bridge_message(label, message, top_page);
     GObjectPtr<JSCValue> result =
         GObjectPtr<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), answer.c_str()));
     webkit_script_message_reply_return_value(pending->reply, result.get());

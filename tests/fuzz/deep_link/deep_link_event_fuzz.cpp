@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!target || target->scheme() != "https" || !velmoria::app::is_trusted_url(*target)) {
       std::abort();
     }
+    // No navigation carries a user name or a password.
+    if (!target->username().empty() || !target->password().empty()) std::abort();
     // A link of the scheme maps onto the home origin exactly.
     bool from_scheme_link = false;
     for (const auto& link : *links) {

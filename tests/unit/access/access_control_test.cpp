@@ -169,6 +169,61 @@ TEST(IsCallAllowed, CommandByContextMatrix) {
   EXPECT_EQ(allowed_count, 8 * 7);
 }
 
+// A frame is judged together with the top-level page of its web view: a
+// window command passes only when both are a built-in page or a service
+// page.
+TEST(IsCallAllowed, FrameAndTopPageMustBothBeAllowed) {
+  struct Page {
+    const char* name;
+    CallContext context;  // as a top frame
+    bool allowed;
+  };
+  const std::vector<Page> pages{
+      {"local", CallContext::local(), true},
+      {"service", CallContext::remote("https://velmoria.com/room/1"), true},
+      {"meeting host", CallContext::remote("https://meet.velmoria.net/r"), true},
+      {"foreign", CallContext::remote("https://other.example/"), false},
+      {"service host over http", CallContext::remote("http://velmoria.com/"), false},
+      {"about:blank", CallContext::remote("about:blank"), false},
+      {"no page committed", CallContext::remote(""), false},
+  };
+  int allowed_count = 0;
+  for (const Page& top : pages) {
+    for (const Page& frame : pages) {
+      const CallContext context = frame.context.within(top.context);
+      for (std::string_view command : WINDOW_CONTROL_COMMANDS) {
+        const bool allowed = is_call_allowed(command, "main", "main", context);
+        EXPECT_EQ(allowed, top.allowed && frame.allowed)
+            << frame.name << " frame in a " << top.name << " top page / " << command;
+        allowed_count += allowed ? 1 : 0;
+        EXPECT_FALSE(is_call_allowed(command, "popup-0", "popup-0", context))
+            << frame.name << " frame in a " << top.name << " top page of a pop-up / " << command;
+      }
+      EXPECT_FALSE(is_call_allowed("plugin:window|hide", "main", "main", context))
+          << frame.name << " frame in a " << top.name << " top page";
+    }
+  }
+  // 3 allowed tops x 3 allowed frames x 7 commands.
+  EXPECT_EQ(allowed_count, 3 * 3 * 7);
+}
+
+TEST(CallContextWithin, KeepsTheFrameAndTakesTheTopPage) {
+  const CallContext top_local = CallContext::local();
+  EXPECT_EQ(top_local.top.kind, CallContext::Kind::Local) << "a top frame is its own top page";
+  const CallContext top_service = CallContext::remote("https://velmoria.com/");
+  EXPECT_EQ(top_service.top.kind, CallContext::Kind::Remote);
+  EXPECT_EQ(top_service.top.url, "https://velmoria.com/");
+
+  const CallContext framed = top_service.within(CallContext::remote("https://other.example/"));
+  EXPECT_EQ(framed.kind, CallContext::Kind::Remote);
+  EXPECT_EQ(framed.url, "https://velmoria.com/");
+  EXPECT_EQ(framed.top.kind, CallContext::Kind::Remote);
+  EXPECT_EQ(framed.top.url, "https://other.example/");
+  const CallContext in_local = CallContext::remote("https://velmoria.com/").within(top_local);
+  EXPECT_EQ(in_local.top.kind, CallContext::Kind::Local);
+  EXPECT_EQ(in_local.top.url, "");
+}
+
 TEST(IsCallAllowed, BuiltInPagesClassifiedByTheirAddressGetAllSeven) {
   for (const char* page : {"index.html", "offline.html?to=https%3A%2F%2Fvelmoria.com%2F"}) {
     const auto url = url::Url::parse(std::string{ASSET_ORIGIN} + "/" + page);

@@ -97,23 +97,44 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"velmoria://[::1]/x", "https://velmoria.com/[::1]/x"},
         // a backslash later on is a path separator of the https URL
         MapCase{"velmoria://room/a\\b", "https://velmoria.com/room/a/b"},
+        // a backslash pair that resolves back to the home host with user
+        // information: the credentials never reach the result
+        MapCase{"velmoria:/\\\\attacker:secret@velmoria.com/steal", "https://velmoria.com/steal"},
+        MapCase{"velmoria:\\\\attacker:secret@velmoria.com/steal?x=1", "https://velmoria.com/steal?x=1"},
+        MapCase{"velmoria:///\\\\attacker@velmoria.com", "https://velmoria.com/"},
+        MapCase{"velmoria:\\\\:secret@velmoria.com/a", "https://velmoria.com/a"},
+        MapCase{"velmoria:\\\\attacker:secret@evil.example/steal", nullptr},
+        // https links to the trusted hosts lose theirs too
+        MapCase{"https://attacker:secret@velmoria.com/steal", "https://velmoria.com/steal"},
+        MapCase{"https://user@meet.velmoria.net/r/1#x", "https://meet.velmoria.net/r/1#x"},
+        MapCase{"https://attacker:secret@evil.example/", nullptr},
         // other schemes
         MapCase{"velmoriaa://room", nullptr}, MapCase{"file:///room", nullptr},
         MapCase{"about:blank", nullptr}, MapCase{"velmoria-app://velmoria.localhost/", nullptr}));
 
+// The text the mapping resolves against the home URL: the link's host and
+// path without leading slashes.
+std::string reference_of(const url::Url& link) {
+  std::string text{link.host().value_or("")};
+  text += link.path();
+  text.erase(0, text.find_first_not_of('/') == std::string::npos ? text.size() : text.find_first_not_of('/'));
+  return text;
+}
+
 // Whatever a link of the scheme holds, the result stays on the home URL's
-// origin and carries no fragment.
+// origin and carries no fragment and no user name or password.
 TEST(MapDeepLinkProperty, HostileLinksNeverLeaveTheHomeOrigin) {
   const std::vector<std::string> pieces{
       "/", "//", "///", "\\", "\\\\", "%2F", "%2f", "%5C", "%5c", ".", "..", "%2e", "%2E%2E",
       ".%2e", "evil.example", "velmoria.com", "velmoria.com.", "www.velmoria.com",
       "meet.velmoria.net", "xn--vlmoria-6ya.com", "v\xD0\xB5lmoria.com", "\xEF\xBD\x96" "elmoria.com",
-      "velmoria\xE3\x80\x82" "com", "user:pw@", "@", ":", ":443", ":8443", "[::1]", "[::ffff:1.2.3.4]",
+      "velmoria\xE3\x80\x82" "com", "user:pw@", "@", "a:b@velmoria.com", ":", ":443", ":8443", "[::1]", "[::ffff:1.2.3.4]",
       "127.0.0.1", "0x7f.1", "?", "?x=1", "#", "#top", "\t", "\n", " ", "%00", "%09", "https:",
       "http:", "https://", "javascript:", "file:", "|", "^", "room", "a b", "%", "%%", "\x01",
       "\xC3\xA9"};
   const std::vector<std::string> prefixes{"velmoria:", "velmoria://", "velmoria:///",
-                                          "VELMORIA:", "velmoria:////", "Velmoria:\\\\"};
+                                          "VELMORIA:", "velmoria:////", "Velmoria:\\\\",
+                                          "velmoria:/\\\\"};
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<std::size_t> pick_piece(0, pieces.size() - 1);
   std::uniform_int_distribution<std::size_t> pick_prefix(0, prefixes.size() - 1);
@@ -121,6 +142,7 @@ TEST(MapDeepLinkProperty, HostileLinksNeverLeaveTheHomeOrigin) {
 
   int parsed_links = 0;
   int mapped = 0;
+  int credentialed = 0;
   for (int i = 0; i < 30000; ++i) {
     std::string text = prefixes[pick_prefix(rng)];
     for (int k = pick_length(rng); k > 0; --k) text += pieces[pick_piece(rng)];
@@ -130,9 +152,13 @@ TEST(MapDeepLinkProperty, HostileLinksNeverLeaveTheHomeOrigin) {
     const auto result = map_deep_link(home(), *link);
     if (!result) continue;
     ++mapped;
+    const auto unguarded = url::Url::parse(reference_of(*link), &home());
+    if (unguarded && (!unguarded->username().empty() || !unguarded->password().empty())) ++credentialed;
     ASSERT_EQ(result->scheme(), "https") << text;
     ASSERT_EQ(result->host(), std::optional<std::string_view>{"velmoria.com"}) << text;
     ASSERT_FALSE(result->port()) << text;
+    ASSERT_TRUE(result->username().empty()) << text << " -> " << result->href();
+    ASSERT_TRUE(result->password().empty()) << text << " -> " << result->href();
     ASSERT_FALSE(result->fragment()) << text;
     ASSERT_EQ(result->query().has_value(), link->query().has_value()) << text;
     // The serialization parses back to the same URL.
@@ -144,6 +170,8 @@ TEST(MapDeepLinkProperty, HostileLinksNeverLeaveTheHomeOrigin) {
   EXPECT_GT(parsed_links, 10000);
   EXPECT_GT(mapped, 1000);
   EXPECT_LT(mapped, parsed_links);
+  // ... and links that would have carried credentials to the home host.
+  EXPECT_GT(credentialed, 100);
 }
 
 // Reading the event payload.

@@ -259,6 +259,9 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{u"https://sub.velmoria.com/", "", false, S_OK},
         PermissionCase{u"http://velmoria.com/", "", false, S_OK},
         PermissionCase{u"https://velmoria.localhost/", "", false, S_OK},
+        // the shell serves no http origin: a local server under the asset host's name
+        PermissionCase{u"http://velmoria.localhost/", "", false, S_OK},
+        PermissionCase{u"http://velmoria.localhost:8123/room", "", false, S_OK},
         PermissionCase{u"data:text/html,x", "", false, S_OK},
         PermissionCase{u"not a url", "", false, S_OK},
         PermissionCase{u"", "", false, S_OK},

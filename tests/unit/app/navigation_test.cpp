@@ -52,7 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
         MainNavigationCase{"https://velmoria.com/room/1", true},
         MainNavigationCase{"https://www.velmoria.com/", true},
         MainNavigationCase{"https://meet.velmoria.net/x", true},
-        MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", true},
         MainNavigationCase{"velmoria-app://velmoria.localhost/index.html", true},
         // data, blob
         MainNavigationCase{"data:text/html,hello", true},
@@ -65,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         // everything else goes out
         MainNavigationCase{"http://velmoria.com/", false},
         MainNavigationCase{"http://example.org/", false},
+        // the shell serves no http origin: the asset host over http is any
+        // local server, an http URL like the others
+        MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", false},
+        MainNavigationCase{"http://velmoria.localhost:8123/", false},
         MainNavigationCase{"https://velmoria.localhost/", true},  // https: any host stays
         MainNavigationCase{"mailto:someone@example.org", false},
         MainNavigationCase{"tel:+15551234", false},
@@ -323,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PageLoadCase{"velmoria-app://velmoria.localhost/index.html", Phase::Started,
                                    false},
                       PageLoadCase{"http://velmoria.localhost/offline.html", Phase::Started,
-                                   false}));
+                                   true},
+                      PageLoadCase{"http://velmoria.localhost:8123/", Phase::Started, true}));
 
 TEST(MainPageLoadFrame, AskedAlsoWhenAlreadyOnAndAFailureIsIgnored) {
   fake::FakeWindow window("main", fake::make_call_log());

@@ -50,6 +50,11 @@ TEST(Configuration, ShellSettings) {
   EXPECT_FALSE(config.freeze_prototype);
   EXPECT_FALSE(config.bridge_isolation);
   EXPECT_FALSE(config.local_file_scheme);
+  EXPECT_EQ(config.asset_host_over_http, SHELL_SERVES_ASSET_HOST_OVER_HTTP);
+#if !defined(_WIN32)
+  // GTK serves the built-in pages on the shell's own scheme, never over http.
+  EXPECT_FALSE(config.asset_host_over_http);
+#endif
   EXPECT_EQ(config.grants[0], "local-window-controls");
   EXPECT_EQ(config.grants[1], "service-window-controls");
   ASSERT_EQ(config.deep_link_schemes.size(), 1u);

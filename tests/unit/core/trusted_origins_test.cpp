@@ -26,9 +26,15 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace velmoria::app {
 namespace {
 
+// The two configurations: a shell that serves the built-in pages on its own
+// scheme only (GTK), and one that also answers http:// + the asset host.
+constexpr TrustedOrigins OWN_SCHEME_ONLY{.asset_host_over_http = false};
+constexpr TrustedOrigins WITH_HTTP_ASSET_HOST{.asset_host_over_http = true};
+
 struct TrustCase {
   const char* input;
-  bool trusted;
+  bool trusted;                          // with OWN_SCHEME_ONLY
+  bool trusted_with_http_asset = trusted;  // with WITH_HTTP_ASSET_HOST
 };
 
 class TrustedUrlTest : public ::testing::TestWithParam<TrustCase> {};
@@ -37,6 +43,9 @@ TEST_P(TrustedUrlTest, DecidesOnSchemeAndExactHost) {
   const auto& c = GetParam();
   const auto url = url::Url::parse(c.input);
   ASSERT_TRUE(url.has_value()) << c.input;
+  EXPECT_EQ(is_trusted_url(*url, OWN_SCHEME_ONLY), c.trusted) << c.input;
+  EXPECT_EQ(is_trusted_url(*url, WITH_HTTP_ASSET_HOST), c.trusted_with_http_asset) << c.input;
+  // This build's shell serves no http origin: the predicate's default.
   EXPECT_EQ(is_trusted_url(*url), c.trusted) << c.input;
 }
 
@@ -59,11 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"https://evil.example\\@velmoria.com/", false},
         TrustCase{"https://evil.example/velmoria.com", false},
         TrustCase{"https://velmoria.net/", false},
-        // The asset host: trusted over http only, any port and path.
-        TrustCase{"http://velmoria.localhost/", true},
-        TrustCase{"http://velmoria.localhost:8080/offline.html?to=x", true},
+        // The asset host over http: trusted, with any port, user information
+        // and path, only where the shell itself serves it; otherwise it is
+        // whatever answers on loopback under that name.
+        TrustCase{"http://velmoria.localhost/", false, true},
+        TrustCase{"http://velmoria.localhost:8080/offline.html?to=x", false, true},
+        TrustCase{"http://VELMORIA.LOCALHOST:1234/", false, true},
+        TrustCase{"http://user:pw@velmoria.localhost/", false, true},
+        // ... never over https, never another name.
         TrustCase{"https://velmoria.localhost/", false},
+        TrustCase{"http://velmoria.localhost./", false},
         TrustCase{"http://other.localhost/", false},
+        TrustCase{"http://localhost/", false},
         // The shell's own scheme, whatever follows it.
         TrustCase{"velmoria-app://velmoria.localhost/index.html", true},
         TrustCase{"velmoria-app://anything/at/all", true},
@@ -85,12 +101,23 @@ TEST(TrustedUrl, AllocatesNothing) {
   const auto asset = url::Url::parse("http://velmoria.localhost/");
   ASSERT_TRUE(trusted && untrusted && asset);
   const long before = g_allocations.load();
-  bool results[3] = {is_trusted_url(*trusted), is_trusted_url(*untrusted), is_trusted_url(*asset)};
+  bool results[4] = {is_trusted_url(*trusted), is_trusted_url(*untrusted), is_trusted_url(*asset),
+                     is_trusted_url(*asset, WITH_HTTP_ASSET_HOST)};
   const long after = g_allocations.load();
   EXPECT_EQ(after, before);
   EXPECT_TRUE(results[0]);
   EXPECT_FALSE(results[1]);
-  EXPECT_TRUE(results[2]);
+  EXPECT_FALSE(results[2]);
+  EXPECT_TRUE(results[3]);
+}
+
+TEST(TrustedUrl, TheBuildsOriginsComeFromTheConfigurationRecord) {
+  EXPECT_EQ(TRUSTED_ORIGINS.asset_host_over_http, make_app_configuration().asset_host_over_http);
+  AppConfiguration configuration;
+  configuration.asset_host_over_http = true;
+  EXPECT_TRUE(trusted_origins_of(configuration).asset_host_over_http);
+  configuration.asset_host_over_http = false;
+  EXPECT_FALSE(trusted_origins_of(configuration).asset_host_over_http);
 }
 
 TEST(TrustedUrl, AssetHostIsExact) {

@@ -102,6 +102,40 @@ TEST(CallContextForFrame, OnlyTheShellSchemeOnTheAssetHostIsLocal) {
   }
 }
 
+TEST(CallContextForCall, ATopFrameIsItsOwnTopPageASubFrameTakesTheCommittedDocument) {
+  struct Case {
+    const char* frame;
+    bool top_frame;
+    const char* committed;  // the web view's committed document
+    CallContext::Kind top_kind;
+    const char* top_url;
+  };
+  const Case cases[] = {
+      // A top frame: its own address, whatever the committed document says.
+      {"https://velmoria.com/a", true, "https://other.example/", CallContext::Kind::Remote, "https://velmoria.com/a"},
+      {"velmoria-app://velmoria.localhost/index.html", true, "", CallContext::Kind::Local, ""},
+      {"https://other.example/", true, "https://velmoria.com/", CallContext::Kind::Remote, "https://other.example/"},
+      // A sub-frame: the committed document of the web view.
+      {"https://velmoria.com/a", false, "https://other.example/x", CallContext::Kind::Remote, "https://other.example/x"},
+      {"https://velmoria.com/a", false, "https://velmoria.com/", CallContext::Kind::Remote, "https://velmoria.com/"},
+      {"https://other.example/", false, "velmoria-app://velmoria.localhost/offline.html", CallContext::Kind::Local, ""},
+      // Nothing committed yet: a top page that no grant matches.
+      {"https://velmoria.com/a", false, "", CallContext::Kind::Remote, ""},
+  };
+  for (const Case& c : cases) {
+    RelayedCall call;
+    call.frame_url = c.frame;
+    call.top_frame = c.top_frame;
+    call.command = "plugin:window|is_maximized";
+    const CallContext context = call_context_for_call(call, c.committed);
+    const CallContext frame = call_context_for_frame(c.frame);
+    EXPECT_EQ(context.kind, frame.kind) << c.frame;
+    EXPECT_EQ(context.url, frame.url) << c.frame;
+    EXPECT_EQ(context.top.kind, c.top_kind) << c.frame << " in " << c.committed;
+    EXPECT_EQ(context.top.url, c.top_url) << c.frame << " in " << c.committed;
+  }
+}
+
 TEST(BridgeReply, ValueAndErrorTexts) {
   EXPECT_EQ(json::parse(bridge_reply_value("a-1", true)), (json{{"id", "a-1"}, {"ok", true}, {"value", true}}));
   EXPECT_EQ(json::parse(bridge_reply_value(nullptr, nullptr)), (json{{"id", nullptr}, {"ok", true}, {"value", nullptr}}));

@@ -112,6 +112,7 @@ TEST(BridgeInWebViews, CallsAreJudgedByTheFrameThatSentThem) {
   const Recorded* top = find("probe|top");
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->context.kind, CallContext::Kind::Local);
+  EXPECT_EQ(top->context.top.kind, CallContext::Kind::Local) << "a top frame is its own top page";
   const Recorded* top_rejected = find("probe|top-rejected:");
   ASSERT_NE(top_rejected, nullptr);
   EXPECT_EQ(top_rejected->command, "probe|top-rejected:Command probe|top not allowed by ACL");
@@ -120,6 +121,10 @@ TEST(BridgeInWebViews, CallsAreJudgedByTheFrameThatSentThem) {
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->context.kind, CallContext::Kind::Remote);
   EXPECT_EQ(frame->context.url.rfind("data:text/html,", 0), 0u) << frame->context.url;
+  // The page shows in the splash view over the window's own web view, which
+  // has committed nothing: the frame's top page is none that a grant names.
+  EXPECT_EQ(frame->context.top.kind, CallContext::Kind::Remote);
+  EXPECT_EQ(frame->context.top.url, "");
   const Recorded* frame_rejected = find("probe|frame-rejected:");
   ASSERT_NE(frame_rejected, nullptr);
   EXPECT_EQ(frame_rejected->context.kind, CallContext::Kind::Remote);

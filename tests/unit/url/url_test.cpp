@@ -234,5 +234,30 @@ TEST(Url, SearchSetter) {
   }
 }
 
+TEST(Url, ClearCredentials) {
+  struct Case {
+    const char* url;
+    const char* href;  // after clearing
+  };
+  const Case cases[] = {
+      {"https://user:pw@h:8443/p?q#f", "https://h:8443/p?q#f"},
+      {"https://user@h/", "https://h/"},
+      {"https://:pw@h/", "https://h/"},
+      {"https://h/", "https://h/"},
+      {"sc://u:p@h/x", "sc://h/x"},
+  };
+  for (const auto& c : cases) {
+    auto url = Url::parse(c.url);
+    ASSERT_TRUE(url.has_value()) << c.url;
+    url->clear_credentials();
+    EXPECT_EQ(url->href(), c.href) << c.url;
+    EXPECT_TRUE(url->username().empty()) << c.url;
+    EXPECT_TRUE(url->password().empty()) << c.url;
+    const auto again = Url::parse(url->href());
+    ASSERT_TRUE(again.has_value()) << url->href();
+    EXPECT_EQ(*again, *url) << c.url;
+  }
+}
+
 }  // namespace
 }  // namespace velmoria::url
