@@ -7,6 +7,7 @@
 // in-memory fake under tests/.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -242,6 +243,10 @@ class Application {
   // Runs `task` on the UI thread, later, from the event loop. The only
   // operation that may be called from any thread.
   virtual void post(std::function<void()> task) = 0;
+  // Runs `task` once on the UI thread, from the event loop, when `delay` has
+  // passed. Fails when the loop is ending; a task still waiting when the
+  // application ends never runs.
+  virtual Status run_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
 }  // namespace velmoria::shell

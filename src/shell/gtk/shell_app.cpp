@@ -50,6 +50,7 @@ ShellApp::~ShellApp() {
   for (guint source : m_signal_sources) g_source_remove(source);
   m_signal_sources.clear();
   m_ending = true;
+  remove_timers();
   auto windows = std::move(m_windows);
   m_windows.clear();
   windows.clear();  // each window destroys its GtkWindow
@@ -176,6 +177,42 @@ void ShellApp::post(std::function<void()> task) {
   }
 }
 
+Status ShellApp::run_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (!task) return Error{"no task to run"};
+  if (!m_toolkit_started || m_ending) return Error{"the application is ending"};
+  const auto count = delay.count();
+  const guint interval = count <= 0 ? 0u
+                         : static_cast<unsigned long long>(count) > G_MAXUINT
+                             ? G_MAXUINT
+                             : static_cast<guint>(count);
+  auto timer = std::make_unique<Timer>();
+  timer->app = this;
+  timer->task = std::move(task);
+  Timer* raw = timer.get();
+  raw->source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, interval,
+      +[](gpointer data) -> gboolean {
+        auto* due = static_cast<Timer*>(data);
+        ShellApp* app = due->app;
+        std::function<void()> run = std::move(due->task);
+        app->m_timers.erase(due->source);  // `due` is gone from here on
+        try {
+          run();
+        } catch (...) {
+          // Dropped: the loop goes on.
+        }
+        return G_SOURCE_REMOVE;
+      },
+      raw, nullptr);
+  m_timers.emplace(raw->source, std::move(timer));
+  return {};
+}
+
+void ShellApp::remove_timers() {
+  for (const auto& [source, timer] : m_timers) g_source_remove(source);
+  m_timers.clear();
+}
+
 void ShellApp::run_tasks() {
   std::deque<std::function<void()>> tasks;
   {
@@ -270,6 +307,8 @@ int ShellApp::run() {
   }
   for (guint source : m_signal_sources) g_source_remove(source);
   m_signal_sources.clear();
+  // Work set for later does not outlive the loop.
+  remove_timers();
 
   if (!m_setup_failed) {
     for (const auto& component : m_components) {

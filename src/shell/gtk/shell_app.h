@@ -2,6 +2,7 @@
 // application events, the components, and the builder that makes it.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -43,6 +44,7 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] Opener* opener() override;
   void exit(int status) override;
   void post(std::function<void()> task) override;
+  Status run_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   // RunningApplication
   [[nodiscard]] Application& app() override { return *this; }
@@ -62,6 +64,7 @@ class ShellApp final : public Application, public RunningApplication {
   void run_tasks();
   void close_all_windows();
   void quit(int status);
+  void remove_timers();
 
   Context m_context;
   std::vector<std::unique_ptr<Component>> m_components;
@@ -86,6 +89,14 @@ class ShellApp final : public Application, public RunningApplication {
   std::mutex m_tasks_mutex;
   std::deque<std::function<void()>> m_tasks;
   guint m_tasks_source = 0;  // the idle source that runs m_tasks
+
+  // Tasks of run_after, by the timeout source that runs each.
+  struct Timer {
+    ShellApp* app = nullptr;
+    guint source = 0;
+    std::function<void()> task;
+  };
+  std::map<guint, std::unique_ptr<Timer>> m_timers;
 };
 
 class ShellBuilder final : public Builder {
