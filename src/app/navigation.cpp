@@ -44,12 +44,37 @@ shell::NewWindowDecision on_new_window_requested(shell::Application& app,
     open_externally(app, requested);
     return shell::NewWindowDecision::refuse();
   }
+  // Checked before a number is taken: a refused request tries no window.
+  if (open_hidden_popups(app) >= MAX_HIDDEN_POPUPS) return shell::NewWindowDecision::refuse();
   const std::uint64_t number = POPUP_COUNTER.fetch_add(1, std::memory_order_seq_cst);
   std::string label{POPUP_LABEL_PREFIX};
   label += std::to_string(number);
-  auto built = app.create_window(popup_window_attributes(app, std::move(label), std::move(features)));
+  auto built = app.create_window(popup_window_attributes(app, label, std::move(features)));
   if (!built.ok() || !built.value()) return shell::NewWindowDecision::refuse();
-  return shell::NewWindowDecision::use(std::move(built).value());
+  std::shared_ptr<shell::Window> popup = std::move(built).value();
+  shell::Application* handle = &app;
+  if (!app.run_after(POPUP_BLANK_LIFETIME,
+                     [handle, label]() { on_popup_lifetime_over(*handle, label); })
+           .ok()) {
+    // A pop-up whose life cannot be bounded is not kept.
+    (void)popup->close();
+    return shell::NewWindowDecision::refuse();
+  }
+  return shell::NewWindowDecision::use(std::move(popup));
+}
+
+std::size_t open_hidden_popups(shell::Application& app) {
+  std::size_t count = 0;
+  for (const auto& window : app.windows()) {
+    if (window && window->label().starts_with(POPUP_LABEL_PREFIX)) ++count;
+  }
+  return count;
+}
+
+void on_popup_lifetime_over(shell::Application& app, std::string_view label) {
+  // A pop-up that passed a real address on has closed already; one still
+  // open has stayed on about content all this time.
+  if (auto popup = app.get_window(label)) (void)popup->close();
 }
 
 bool on_popup_navigation(const PopupNavigationContext& context, const url::Url& target) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -13,9 +14,19 @@
 namespace velmoria::app {
 
 // Numbers the pop-up windows of a run: 0 for the first, never reset. Each
-// new-window request for an "about" URL takes its number with one
-// fetch-and-add, so a number is spent even when building the window fails.
+// new-window request for an "about" URL that may have a pop-up takes its
+// number with one fetch-and-add, so a number is spent even when building the
+// window fails. A request refused because MAX_HIDDEN_POPUPS are open spends
+// none: no window is tried for it.
 extern std::atomic<std::uint64_t> POPUP_COUNTER;
+
+// At most this many hidden pop-ups are open at a time; a new-window request
+// beyond that is refused.
+inline constexpr std::size_t MAX_HIDDEN_POPUPS = 4;
+
+// A hidden pop-up still open this long after it was built (it is still on
+// about content: it never passed a real address on) is closed.
+inline constexpr std::chrono::milliseconds POPUP_BLANK_LIFETIME{30'000};
 
 // Prefix of pop-up window labels ("popup-0", "popup-1", ...).
 inline constexpr std::string_view POPUP_LABEL_PREFIX = "popup-";
@@ -36,8 +47,10 @@ void open_externally(shell::Application& app, const url::Url& url);
 [[nodiscard]] bool on_main_navigation(shell::Application& app, const url::Url& target);
 
 // Main window, for every new-window request: anything but "about" is opened
-// externally and refused; "about" gets a hidden pop-up on about:blank in the
-// requester's engine environment, or a refusal when it cannot be built.
+// externally and refused; "about" gets a hidden
+// pop-up on about:blank in the requester's engine environment, or a refusal
+// when MAX_HIDDEN_POPUPS are open or it cannot be built. Each pop-up is
+// closed after POPUP_BLANK_LIFETIME unless it has gone before.
 [[nodiscard]] shell::NewWindowDecision on_new_window_requested(shell::Application& app,
                                                                const url::Url& requested,
                                                                shell::NewWindowFeatures features);
@@ -51,6 +64,13 @@ void open_externally(shell::Application& app, const url::Url& url);
 // Main window, when content starts to load and when it has finished: an
 // untrusted page that starts to load gets the native frame back.
 void on_main_page_load(shell::Window& window, const url::Url& current, shell::PageLoadPhase phase);
+
+// The number of open hidden pop-ups (windows labelled POPUP_LABEL_PREFIX...).
+[[nodiscard]] std::size_t open_hidden_popups(shell::Application& app);
+
+// When a pop-up's POPUP_BLANK_LIFETIME is over: the pop-up of that label, if
+// still open, is closed (a failure is ignored).
+void on_popup_lifetime_over(shell::Application& app, std::string_view label);
 
 // The attributes of the pop-up window built for a new-window request.
 [[nodiscard]] shell::WindowAttributes popup_window_attributes(shell::Application& app,

@@ -176,6 +176,123 @@ TEST(NewWindow, LabelsHaveNoLeadingZerosOrSign) {
   EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos);
 }
 
+// How many hidden pop-ups there may be, and for how long.
+
+TEST(PopupLimit, AtMostFourAtATimeAndARefusalSpendsNoNumber) {
+  FakeApplication app;
+  app.add_window("main");
+  const std::uint64_t start = POPUP_COUNTER.load();
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < MAX_HIDDEN_POPUPS; ++i) {
+    const auto decision = on_new_window_requested(app, parsed("about:blank"), {});
+    ASSERT_EQ(decision.kind, shell::NewWindowDecision::Kind::UseWindow) << i;
+    labels.push_back(decision.window->label());
+  }
+  EXPECT_EQ(MAX_HIDDEN_POPUPS, 4u);
+  EXPECT_EQ(open_hidden_popups(app), 4u);
+
+  for (const char* requested : {"about:blank", "about:srcdoc", "about:blank"}) {
+    app.log().clear();
+    const auto refused = on_new_window_requested(app, parsed(requested), {});
+    EXPECT_EQ(refused.kind, shell::NewWindowDecision::Kind::Refuse) << requested;
+    EXPECT_EQ(refused.window, nullptr);
+    EXPECT_TRUE(app.log().matching("create_window").empty()) << requested;
+    EXPECT_TRUE(app.log().matching("run_after").empty()) << requested;
+    EXPECT_EQ(POPUP_COUNTER.load(), start + 4) << requested;
+  }
+  EXPECT_EQ(app.create_requests().size(), 4u);
+
+  // Other requests are not limited by the pop-ups.
+  EXPECT_EQ(on_new_window_requested(app, parsed("https://example.org/x"), {}).kind,
+            shell::NewWindowDecision::Kind::Refuse);
+  EXPECT_EQ(app.fake_opener().opened(), std::vector<std::string>{"https://example.org/x"});
+
+  // One closes: the next request gets a pop-up, with the next number.
+  ASSERT_TRUE(app.fake_window(labels[1])->close().ok());
+  const auto next = on_new_window_requested(app, parsed("about:blank"), {});
+  ASSERT_EQ(next.kind, shell::NewWindowDecision::Kind::UseWindow);
+  EXPECT_EQ(next.window->label(), "popup-" + std::to_string(start + 4));
+  EXPECT_EQ(open_hidden_popups(app), 4u);
+  EXPECT_EQ(on_new_window_requested(app, parsed("about:blank"), {}).kind,
+            shell::NewWindowDecision::Kind::Refuse);
+  // The main window is never closed or counted.
+  EXPECT_FALSE(app.fake_window("main")->closed());
+}
+
+TEST(PopupLimit, OnlyPopupWindowsCount) {
+  FakeApplication app;
+  for (const char* label : {"main", "settings", "popup", "xpopup-1"}) app.add_window(label);
+  EXPECT_EQ(open_hidden_popups(app), 0u);
+  app.add_window("popup-12");
+  EXPECT_EQ(open_hidden_popups(app), 1u);
+}
+
+TEST(PopupLifetime, APopupStillOpenAfterThirtySecondsIsClosed) {
+  FakeApplication app;
+  auto main = app.add_window("main");
+  const auto decision = on_new_window_requested(app, parsed("about:blank"), {});
+  ASSERT_EQ(decision.kind, shell::NewWindowDecision::Kind::UseWindow);
+  const std::string label = decision.window->label();
+  auto popup = app.fake_window(label);
+  EXPECT_EQ(POPUP_BLANK_LIFETIME, std::chrono::seconds{30});
+  EXPECT_TRUE(app.log().contains("run_after(30000ms)"));
+  EXPECT_EQ(app.pending_timers(), 1u);
+
+  // Content written into it keeps it on about URLs, which it may load.
+  EXPECT_TRUE(app.create_requests().at(0).on_navigation(parsed("about:blank")));
+  EXPECT_EQ(app.advance(POPUP_BLANK_LIFETIME - std::chrono::milliseconds{1}), 0u);
+  EXPECT_FALSE(popup->closed());
+
+  app.log().clear();
+  EXPECT_EQ(app.advance(std::chrono::milliseconds{1}), 1u);
+  EXPECT_TRUE(popup->closed());
+  EXPECT_EQ(app.get_window(label), nullptr);
+  EXPECT_EQ(app.log().matching(label + ".close"), std::vector<std::string>{label + ".close()"});
+  EXPECT_TRUE(app.fake_opener().opened().empty());
+  EXPECT_FALSE(main->closed());
+  EXPECT_EQ(app.pending_timers(), 0u);
+}
+
+TEST(PopupLifetime, EachPopupHasItsOwnTimeAndOneThatPassedItsAddressOnIsLeftAlone) {
+  FakeApplication app;
+  const auto first = on_new_window_requested(app, parsed("about:blank"), {}).window->label();
+  app.advance(std::chrono::seconds{10});
+  const auto second = on_new_window_requested(app, parsed("about:blank"), {}).window->label();
+  // The first passes a real address on and closes at once.
+  EXPECT_FALSE(app.create_requests().at(0).on_navigation(parsed("https://example.org/")));
+  EXPECT_EQ(app.get_window(first), nullptr);
+
+  app.log().clear();
+  app.advance(std::chrono::seconds{20});  // the first's time is over
+  EXPECT_TRUE(app.log().matching(first + ".").empty());
+  EXPECT_NE(app.fake_window(second), nullptr);
+  app.advance(std::chrono::seconds{10});  // and now the second's
+  EXPECT_EQ(app.fake_window(second), nullptr);
+  EXPECT_EQ(app.log().matching(second + ".close"), std::vector<std::string>{second + ".close()"});
+}
+
+TEST(PopupLifetime, APopupWhoseLifeCannotBeBoundedIsNotKept) {
+  FakeApplication app;
+  app.fail_run_after();
+  const std::uint64_t before = POPUP_COUNTER.load();
+  const auto decision = on_new_window_requested(app, parsed("about:blank"), {});
+  EXPECT_EQ(decision.kind, shell::NewWindowDecision::Kind::Refuse);
+  EXPECT_EQ(decision.window, nullptr);
+  ASSERT_EQ(app.create_requests().size(), 1u);
+  EXPECT_EQ(open_hidden_popups(app), 0u);
+  EXPECT_EQ(POPUP_COUNTER.load(), before + 1);  // a window was tried: its number is spent
+}
+
+TEST(PopupLifetime, ClosingAGoneOrFailingPopupIsIgnored) {
+  FakeApplication app;
+  on_popup_lifetime_over(app, "popup-999999");
+  EXPECT_EQ(app.log().entries(), std::vector<std::string>{"get_window(popup-999999)"});
+  auto popup = app.add_window("popup-7");
+  popup->fail("close");
+  on_popup_lifetime_over(app, "popup-7");
+  EXPECT_TRUE(app.log().contains("popup-7.close()"));
+}
+
 // Pop-up navigation, through the handler the pop-up was built with.
 
 struct PopupFixture {
