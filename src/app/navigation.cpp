@@ -6,7 +6,15 @@ namespace velmoria::app {
 
 std::atomic<std::uint64_t> POPUP_COUNTER{0};
 
+bool is_local_file_url(const url::Url& url) noexcept {
+  for (std::string_view scheme : LOCAL_FILE_SCHEMES) {
+    if (url.scheme() == scheme) return true;
+  }
+  return false;
+}
+
 void open_externally(shell::Application& app, const url::Url& url) {
+  if (is_local_file_url(url)) return;
   shell::Opener* opener = app.opener();
   if (opener == nullptr) return;
   (void)opener->open_url(url.href());

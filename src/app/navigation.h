@@ -3,6 +3,7 @@
 // handlers, and the handler of each hidden pop-up window.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -28,6 +29,10 @@ inline constexpr std::size_t MAX_HIDDEN_POPUPS = 4;
 // about content: it never passed a real address on) is closed.
 inline constexpr std::chrono::milliseconds POPUP_BLANK_LIFETIME{30'000};
 
+// Schemes whose URLs the engine reads from the local disk. Such a URL is
+// never handed to the desktop's default handler, whoever asks.
+inline constexpr std::array<std::string_view, 2> LOCAL_FILE_SCHEMES{"file", "resource"};
+
 // Prefix of pop-up window labels ("popup-0", "popup-1", ...).
 inline constexpr std::string_view POPUP_LABEL_PREFIX = "popup-";
 
@@ -37,17 +42,22 @@ struct PopupNavigationContext {
   std::string label;
 };
 
+// True for a URL of a LOCAL_FILE_SCHEMES scheme.
+[[nodiscard]] bool is_local_file_url(const url::Url& url) noexcept;
+
 // Hands the URL's serialization to the opener component (the desktop's
-// default handler for its scheme). The result is ignored.
+// default handler for its scheme). The result is ignored. A local file URL
+// (is_local_file_url) is dropped without a word: the desktop would open
+// whatever file it names with that file's default application.
 void open_externally(shell::Application& app, const url::Url& url);
 
 // Main window, before every top-level navigation: true loads it in place
 // (trusted; data and blob; any https; about), false cancels it after handing
-// it to the default handler.
+// it to the default handler (a local file URL is cancelled and goes nowhere).
 [[nodiscard]] bool on_main_navigation(shell::Application& app, const url::Url& target);
 
 // Main window, for every new-window request: anything but "about" is opened
-// externally and refused; "about" gets a hidden
+// externally (never a local file URL) and refused; "about" gets a hidden
 // pop-up on about:blank in the requester's engine environment, or a refusal
 // when MAX_HIDDEN_POPUPS are open or it cannot be built. Each pop-up is
 // closed after POPUP_BLANK_LIFETIME unless it has gone before.

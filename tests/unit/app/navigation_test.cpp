@@ -11,9 +11,13 @@ namespace {
 using fake::FakeApplication;
 using test::parsed;
 
+// What a main-window navigation comes to: loaded in place, handed to the
+// default handler (and cancelled), or cancelled and handed to no one.
+enum class Outcome { InPlace, HandedOut, Dropped };
+
 struct MainNavigationCase {
   const char* target;
-  bool allowed;
+  Outcome outcome;
 };
 
 class MainNavigation : public ::testing::TestWithParam<MainNavigationCase> {};
@@ -23,13 +27,13 @@ TEST_P(MainNavigation, LoadsInPlaceOrHandsToTheDefaultHandler) {
   FakeApplication app;
   const auto target = parsed(c.target);
 
-  EXPECT_EQ(on_main_navigation(app, target), c.allowed);
+  EXPECT_EQ(on_main_navigation(app, target), c.outcome == Outcome::InPlace);
 
-  if (c.allowed) {
-    EXPECT_TRUE(app.fake_opener().opened().empty());
-  } else {
+  if (c.outcome == Outcome::HandedOut) {
     EXPECT_EQ(app.log().entries(),
               std::vector<std::string>{"opener.open_url(" + target.href() + ")"});
+  } else {
+    EXPECT_TRUE(app.log().entries().empty());
   }
 }
 
@@ -37,29 +41,34 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MainNavigation,
     ::testing::Values(
         // trusted
-        MainNavigationCase{"https://velmoria.com/room/1", true},
-        MainNavigationCase{"https://www.velmoria.com/", true},
-        MainNavigationCase{"https://meet.velmoria.net/x", true},
-        MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", true},
-        MainNavigationCase{"velmoria-app://velmoria.localhost/index.html", true},
+        MainNavigationCase{"https://velmoria.com/room/1", Outcome::InPlace},
+        MainNavigationCase{"https://www.velmoria.com/", Outcome::InPlace},
+        MainNavigationCase{"https://meet.velmoria.net/x", Outcome::InPlace},
+        MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", Outcome::InPlace},
+        MainNavigationCase{"velmoria-app://velmoria.localhost/index.html", Outcome::InPlace},
         // data, blob
-        MainNavigationCase{"data:text/html,hello", true},
-        MainNavigationCase{"blob:https://velmoria.com/6f1c", true},
+        MainNavigationCase{"data:text/html,hello", Outcome::InPlace},
+        MainNavigationCase{"blob:https://velmoria.com/6f1c", Outcome::InPlace},
         // any https, about
-        MainNavigationCase{"https://example.org/page", true},
-        MainNavigationCase{"https://192.0.2.1/", true},
-        MainNavigationCase{"about:blank", true},
-        MainNavigationCase{"about:srcdoc", true},
+        MainNavigationCase{"https://example.org/page", Outcome::InPlace},
+        MainNavigationCase{"https://192.0.2.1/", Outcome::InPlace},
+        MainNavigationCase{"about:blank", Outcome::InPlace},
+        MainNavigationCase{"about:srcdoc", Outcome::InPlace},
         // everything else goes out
-        MainNavigationCase{"http://velmoria.com/", false},
-        MainNavigationCase{"http://example.org/", false},
-        MainNavigationCase{"https://velmoria.localhost/", true},  // https: any host stays
-        MainNavigationCase{"mailto:someone@example.org", false},
-        MainNavigationCase{"tel:+15551234", false},
-        MainNavigationCase{"velmoria://room/abc", false},
-        MainNavigationCase{"file:///etc/hosts", false},
-        MainNavigationCase{"ftp://example.org/f", false},
-        MainNavigationCase{"zoommtg://join?x=1", false}));
+        MainNavigationCase{"http://velmoria.com/", Outcome::HandedOut},
+        MainNavigationCase{"http://example.org/", Outcome::HandedOut},
+        MainNavigationCase{"https://velmoria.localhost/", Outcome::InPlace},  // https: any host stays
+        MainNavigationCase{"mailto:someone@example.org", Outcome::HandedOut},
+        MainNavigationCase{"tel:+15551234", Outcome::HandedOut},
+        MainNavigationCase{"velmoria://room/abc", Outcome::HandedOut},
+        MainNavigationCase{"ftp://example.org/f", Outcome::HandedOut},
+        MainNavigationCase{"zoommtg://join?x=1", Outcome::HandedOut},
+        // but never a local file
+        MainNavigationCase{"file:///etc/hosts", Outcome::Dropped},
+        MainNavigationCase{"FILE:///proc/self/cwd/evil.sh", Outcome::Dropped},
+        MainNavigationCase{"file://localhost/home/u/Downloads/a.sh", Outcome::Dropped},
+        MainNavigationCase{"file:///C:/Users/u/evil.exe", Outcome::Dropped},
+        MainNavigationCase{"resource:///org/gtk/libgtk/icons/x.png", Outcome::Dropped}));
 
 TEST(MainNavigationFailure, AnOpenerThatFailsOrIsMissingStillCancels) {
   FakeApplication app;
@@ -92,6 +101,34 @@ TEST(NewWindow, NonAboutRequestsGoOutAndSpendNoNumber) {
               std::vector<std::string>{"opener.open_url(" + url.href() + ")"});
     EXPECT_TRUE(app.create_requests().empty());
   }
+}
+
+TEST(NewWindow, LocalFileRequestsAreRefusedAndGoNowhere) {
+  for (const char* requested :
+       {"file:///proc/self/cwd/evil.sh", "file:///home/u/Downloads/evil.sh", "File://localhost/etc/passwd",
+        "resource:///org/gtk/x"}) {
+    FakeApplication app;
+    const auto before = POPUP_COUNTER.load();
+
+    const auto decision = on_new_window_requested(app, parsed(requested), {});
+
+    EXPECT_EQ(decision.kind, shell::NewWindowDecision::Kind::Refuse) << requested;
+    EXPECT_EQ(decision.window, nullptr);
+    EXPECT_EQ(POPUP_COUNTER.load(), before) << requested;
+    EXPECT_TRUE(app.log().entries().empty()) << requested;
+  }
+}
+
+TEST(OpenExternally, HandsEveryUrlOutButALocalFile) {
+  FakeApplication app;
+  for (const char* url : {"file:///etc/hosts", "resource:///a", "https://example.org/f", "mailto:a@b.c",
+                          "smb://server/share", "velmoria-app://velmoria.localhost/index.html"})
+    open_externally(app, parsed(url));
+  EXPECT_EQ(app.fake_opener().opened(),
+            (std::vector<std::string>{"https://example.org/f", "mailto:a@b.c", "smb://server/share",
+                                      "velmoria-app://velmoria.localhost/index.html"}));
+  EXPECT_TRUE(is_local_file_url(parsed("file:///")));
+  EXPECT_FALSE(is_local_file_url(parsed("filesystem:https://velmoria.com/temporary/a")));
 }
 
 TEST(NewWindow, AboutRequestBuildsAHiddenPopupWithTheRequestedFeatures) {
@@ -330,6 +367,19 @@ TEST(PopupNavigation, ARealUrlOpensExternallyThenThePopupCloses) {
                                         "get_window(" + label + ")", label + ".close()"}));
     EXPECT_TRUE(f.popup->closed());
     EXPECT_EQ(f.app.get_window(label), nullptr);
+  }
+}
+
+TEST(PopupNavigation, ALocalFileIsHandedToNoOneAndThePopupCloses) {
+  for (const char* target : {"file:///proc/self/cwd/evil.sh", "resource:///org/x"}) {
+    PopupFixture f;
+    const std::string label = f.popup->label();
+
+    EXPECT_FALSE(f.handler(parsed(target))) << target;
+
+    EXPECT_TRUE(f.app.fake_opener().opened().empty()) << target;
+    EXPECT_TRUE(f.app.log().matching("opener.").empty()) << target;
+    EXPECT_TRUE(f.popup->closed()) << target;
   }
 }
 
