@@ -85,6 +85,21 @@ void on_popup_lifetime_over(shell::Application& app, std::string_view label) {
   if (auto popup = app.get_window(label)) (void)popup->close();
 }
 
+shell::DownloadDecision on_main_download(const shell::DownloadRequest& request) {
+  using shell::DownloadDecision;
+  if (!request.page || !is_trusted_url(*request.page)) return DownloadDecision::Cancel;
+  if (!request.source) return DownloadDecision::Cancel;
+  if (request.referrer) {
+    return is_trusted_url(*request.referrer) ? DownloadDecision::Save : DownloadDecision::Cancel;
+  }
+  // No Referer: a blob: URL names the origin of the document that made it.
+  if (request.source->scheme() == "blob") {
+    const auto origin = url::Url::parse(request.source->path());
+    if (origin && is_trusted_url(*origin)) return DownloadDecision::Save;
+  }
+  return DownloadDecision::Cancel;
+}
+
 bool on_popup_navigation(const PopupNavigationContext& context, const url::Url& target) {
   if (target.scheme() == "about") return true;
   if (context.app == nullptr) return false;

@@ -82,6 +82,13 @@ void on_main_page_load(shell::Window& window, const url::Url& current, shell::Pa
 // still open, is closed (a failure is ignored).
 void on_popup_lifetime_over(shell::Application& app, std::string_view label);
 
+// Main window, when one of its pages starts a download: saved only when the
+// web view's committed page is trusted and so is the document that started
+// it, which is the request's Referer; without a Referer only a blob: URL
+// whose origin is trusted (which only a trusted page can mint) passes. Any
+// other download, and one whose page or source is unknown, is cancelled.
+[[nodiscard]] shell::DownloadDecision on_main_download(const shell::DownloadRequest& request);
+
 // The attributes of the pop-up window built for a new-window request.
 [[nodiscard]] shell::WindowAttributes popup_window_attributes(shell::Application& app,
                                                               std::string label,

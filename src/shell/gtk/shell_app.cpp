@@ -10,6 +10,7 @@
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/bridge_channel.h"
+#include "shell/gtk/downloads.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/gtk/window_icon.h"
 
@@ -80,6 +81,8 @@ Status ShellApp::start_toolkit() {
   // web views live and end with it.
   m_web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   if (m_context.serve_asset) register_asset_scheme(m_web_context.get(), m_context.serve_asset);
+  // Every download of the context is decided by the window that started it.
+  watch_downloads(m_web_context.get(), *this);
   // Starts the network process and the service host's name lookup while the
   // first window and its splash page are being made.
   for (const std::string& host : m_context.warm_up_hosts)
@@ -100,6 +103,14 @@ Status ShellApp::initialize_other_components(const std::vector<std::string>& arg
 std::shared_ptr<ShellWindow> ShellApp::find_window(std::string_view label) const {
   for (const auto& window : m_windows) {
     if (window->label() == label) return window;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<ShellWindow> ShellApp::find_window_for_view(WebKitWebView* view) const {
+  if (!view) return nullptr;
+  for (const auto& window : m_windows) {
+    if (window->web_view() == view) return window;
   }
   return nullptr;
 }

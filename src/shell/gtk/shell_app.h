@@ -55,6 +55,8 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] WebKitWebContext* web_context() const { return m_web_context.get(); }
   [[nodiscard]] bool link_click_script() const { return m_opener != nullptr; }
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
+  // The open window whose own web view this is (not a splash laid over it).
+  [[nodiscard]] std::shared_ptr<ShellWindow> find_window_for_view(WebKitWebView* view) const;
   // A bridge message of a window's relay: the reply text for the relay.
   [[nodiscard]] std::string handle_bridge_message(const std::string& window_label,
                                                   std::string_view message);

@@ -645,13 +645,16 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
-    case WEBKIT_LOAD_COMMITTED:
+    case WEBKIT_LOAD_COMMITTED: {
       // New content begins to load in place of the old page; a splash
       // still laid over the web view gives way to it.
+      const char* committed = webkit_web_view_get_uri(view);
+      self->m_committed_page = committed ? url::Url::parse(committed) : std::nullopt;
       self->remove_splash();
       report(PageLoadPhase::Started);
       self->first_load_settled();
       break;
+    }
     case WEBKIT_LOAD_FINISHED: {
       const bool failed = std::exchange(self->m_load_failed, false);
       if (!failed && self->m_engine) self->m_engine->navigation_succeeded();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // (a pop-up, which the engine itself loads).
   [[nodiscard]] bool is_related() const { return m_related; }
   [[nodiscard]] bool is_open() const { return m_window.get() != nullptr; }
+  [[nodiscard]] const WindowAttributes& attributes() const { return m_attributes; }
+  // The page the web view last committed (never a provisional address);
+  // absent before the first commit.
+  [[nodiscard]] const std::optional<url::Url>& committed_page() const { return m_committed_page; }
 
   // Window
   [[nodiscard]] const std::string& label() const override { return m_label; }
@@ -128,6 +133,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   guint m_geometry_timeout = 0;
 
   // Load state of the main frame.
+  std::optional<url::Url> m_committed_page;
   bool m_load_failed = false;
   GTlsCertificateFlags m_tls_errors = static_cast<GTlsCertificateFlags>(0);
   // Engine routines of a window that starts on an outside page wait until
