@@ -38,6 +38,7 @@ shell::WindowAttributes main_window_attributes(shell::Application& app) {
     return on_new_window_requested(*handle, requested, std::move(features));
   };
   attributes.on_page_load = on_main_page_load;
+  attributes.on_download = on_main_download;
   return attributes;
 }
 

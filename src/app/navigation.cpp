@@ -17,7 +17,15 @@ bool may_launch(const shell::RequestOrigin& origin) {
   return false;
 }
 
+bool is_local_file_url(const url::Url& url) noexcept {
+  for (std::string_view scheme : LOCAL_FILE_SCHEMES) {
+    if (url.scheme() == scheme) return true;
+  }
+  return false;
+}
+
 void open_externally(shell::Application& app, const url::Url& url) {
+  if (is_local_file_url(url)) return;
   shell::Opener* opener = app.opener();
   if (opener == nullptr) return;
   (void)opener->open_url(url.href());
@@ -56,12 +64,52 @@ shell::NewWindowDecision on_new_window_requested(shell::Application& app,
     if (may_launch(features.origin)) open_externally(app, requested);
     return shell::NewWindowDecision::refuse();
   }
+  // Checked before a number is taken: a refused request tries no window.
+  if (open_hidden_popups(app) >= MAX_HIDDEN_POPUPS) return shell::NewWindowDecision::refuse();
   const std::uint64_t number = POPUP_COUNTER.fetch_add(1, std::memory_order_seq_cst);
   std::string label{POPUP_LABEL_PREFIX};
   label += std::to_string(number);
-  auto built = app.create_window(popup_window_attributes(app, std::move(label), std::move(features)));
+  auto built = app.create_window(popup_window_attributes(app, label, std::move(features)));
   if (!built.ok() || !built.value()) return shell::NewWindowDecision::refuse();
-  return shell::NewWindowDecision::use(std::move(built).value());
+  std::shared_ptr<shell::Window> popup = std::move(built).value();
+  shell::Application* handle = &app;
+  if (!app.run_after(POPUP_BLANK_LIFETIME,
+                     [handle, label]() { on_popup_lifetime_over(*handle, label); })
+           .ok()) {
+    // A pop-up whose life cannot be bounded is not kept.
+    (void)popup->close();
+    return shell::NewWindowDecision::refuse();
+  }
+  return shell::NewWindowDecision::use(std::move(popup));
+}
+
+std::size_t open_hidden_popups(shell::Application& app) {
+  std::size_t count = 0;
+  for (const auto& window : app.windows()) {
+    if (window && window->label().starts_with(POPUP_LABEL_PREFIX)) ++count;
+  }
+  return count;
+}
+
+void on_popup_lifetime_over(shell::Application& app, std::string_view label) {
+  // A pop-up that passed a real address on has closed already; one still
+  // open has stayed on about content all this time.
+  if (auto popup = app.get_window(label)) (void)popup->close();
+}
+
+shell::DownloadDecision on_main_download(const shell::DownloadRequest& request) {
+  using shell::DownloadDecision;
+  if (!request.page || !is_trusted_url(*request.page)) return DownloadDecision::Cancel;
+  if (!request.source) return DownloadDecision::Cancel;
+  if (request.referrer) {
+    return is_trusted_url(*request.referrer) ? DownloadDecision::Save : DownloadDecision::Cancel;
+  }
+  // No Referer: a blob: URL names the origin of the document that made it.
+  if (request.source->scheme() == "blob") {
+    const auto origin = url::Url::parse(request.source->path());
+    if (origin && is_trusted_url(*origin)) return DownloadDecision::Save;
+  }
+  return DownloadDecision::Cancel;
 }
 
 bool on_popup_navigation(const PopupNavigationContext& context, const url::Url& target,

@@ -3,7 +3,9 @@
 // handlers, and the handler of each hidden pop-up window.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -13,9 +15,23 @@
 namespace velmoria::app {
 
 // Numbers the pop-up windows of a run: 0 for the first, never reset. Each
-// new-window request for an "about" URL takes its number with one
-// fetch-and-add, so a number is spent even when building the window fails.
+// new-window request for an "about" URL that may have a pop-up takes its
+// number with one fetch-and-add, so a number is spent even when building the
+// window fails. A request refused because MAX_HIDDEN_POPUPS are open spends
+// none: no window is tried for it.
 extern std::atomic<std::uint64_t> POPUP_COUNTER;
+
+// At most this many hidden pop-ups are open at a time; a new-window request
+// beyond that is refused.
+inline constexpr std::size_t MAX_HIDDEN_POPUPS = 4;
+
+// A hidden pop-up still open this long after it was built (it is still on
+// about content: it never passed a real address on) is closed.
+inline constexpr std::chrono::milliseconds POPUP_BLANK_LIFETIME{30'000};
+
+// Schemes whose URLs the engine reads from the local disk. Such a URL is
+// never handed to the desktop's default handler, whoever asks.
+inline constexpr std::array<std::string_view, 2> LOCAL_FILE_SCHEMES{"file", "resource"};
 
 // Prefix of pop-up window labels ("popup-0", "popup-1", ...).
 inline constexpr std::string_view POPUP_LABEL_PREFIX = "popup-";
@@ -26,8 +42,13 @@ struct PopupNavigationContext {
   std::string label;
 };
 
+// True for a URL of a LOCAL_FILE_SCHEMES scheme.
+[[nodiscard]] bool is_local_file_url(const url::Url& url) noexcept;
+
 // Hands the URL's serialization to the opener component (the desktop's
-// default handler for its scheme). The result is ignored.
+// default handler for its scheme). The result is ignored. A local file URL
+// (is_local_file_url) is dropped without a word: the desktop would open
+// whatever file it names with that file's default application.
 void open_externally(shell::Application& app, const url::Url& url);
 
 // The gesture that last led to a launch for a page that is not the
@@ -42,13 +63,17 @@ extern std::atomic<std::uint64_t> LAST_LAUNCH_GESTURE;
 
 // Main window, before every top-level navigation: true loads it in place
 // (trusted; data and blob; any https; about), false cancels it after handing
-// it to the default handler when may_launch allows.
+// it to the default handler when may_launch allows (a local file URL is
+// cancelled and goes nowhere).
 [[nodiscard]] bool on_main_navigation(shell::Application& app, const url::Url& target,
                                       const shell::RequestOrigin& origin);
 
 // Main window, for every new-window request: anything but "about" is opened
-// externally (when may_launch allows) and refused; "about" gets a hidden pop-up on about:blank in the
-// requester's engine environment, or a refusal when it cannot be built.
+// externally (when may_launch allows; never a local file URL) and refused;
+// "about" gets a hidden pop-up on about:blank in the requester's engine
+// environment, or a refusal when MAX_HIDDEN_POPUPS are open or it cannot be
+// built. Each pop-up is closed after POPUP_BLANK_LIFETIME unless it has gone
+// before.
 [[nodiscard]] shell::NewWindowDecision on_new_window_requested(shell::Application& app,
                                                                const url::Url& requested,
                                                                shell::NewWindowFeatures features);
@@ -62,6 +87,20 @@ extern std::atomic<std::uint64_t> LAST_LAUNCH_GESTURE;
 // Main window, when content starts to load and when it has finished: an
 // untrusted page that starts to load gets the native frame back.
 void on_main_page_load(shell::Window& window, const url::Url& current, shell::PageLoadPhase phase);
+
+// The number of open hidden pop-ups (windows labelled POPUP_LABEL_PREFIX...).
+[[nodiscard]] std::size_t open_hidden_popups(shell::Application& app);
+
+// When a pop-up's POPUP_BLANK_LIFETIME is over: the pop-up of that label, if
+// still open, is closed (a failure is ignored).
+void on_popup_lifetime_over(shell::Application& app, std::string_view label);
+
+// Main window, when one of its pages starts a download: saved only when the
+// web view's committed page is trusted and so is the document that started
+// it, which is the request's Referer; without a Referer only a blob: URL
+// whose origin is trusted (which only a trusted page can mint) passes. Any
+// other download, and one whose page or source is unknown, is cancelled.
+[[nodiscard]] shell::DownloadDecision on_main_download(const shell::DownloadRequest& request);
 
 // The attributes of the pop-up window built for a new-window request.
 [[nodiscard]] shell::WindowAttributes popup_window_attributes(shell::Application& app,

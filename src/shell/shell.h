@@ -7,6 +7,7 @@
 // in-memory fake under tests/.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -114,6 +115,30 @@ using NewWindowHandler =
 using PageLoadHandler =
     std::function<void(Window& window, const url::Url& current, PageLoadPhase phase)>;
 
+// A download that a page of the window's web view started, as the shell
+// knows it when the engine reports it.
+struct DownloadRequest {
+  // What is downloaded: the download request's URL (absent when it does not
+  // parse).
+  std::optional<url::Url> source;
+  // The Referer the engine sent with the request: the document that started
+  // the download. Absent when there was none (blob: and data: downloads, a
+  // page that withholds it) or it does not parse.
+  std::optional<url::Url> referrer;
+  // The page the web view had committed when the download started (not a
+  // provisional address); absent before the first commit.
+  std::optional<url::Url> page;
+};
+
+enum class DownloadDecision { Cancel, Save };
+
+// Called when a page of the window's web view starts a download. Save writes
+// it into the user's download folder under a name that replaces no existing
+// file and never with an execute bit; Cancel stops it. A window without this
+// handler cancels every download, as does the shell for a download no window
+// of its own started.
+using DownloadHandler = std::function<DownloadDecision(const DownloadRequest& request)>;
+
 // Where a new window's web view starts.
 struct WebViewUrl {
   enum class Kind { App, External };
@@ -151,6 +176,7 @@ struct WindowAttributes {
   NavigationHandler on_navigation;
   NewWindowHandler on_new_window;
   PageLoadHandler on_page_load;
+  DownloadHandler on_download;
 };
 
 // Events of one window, for the window-state component.
@@ -256,6 +282,10 @@ class Application {
   // Runs `task` on the UI thread, later, from the event loop. The only
   // operation that may be called from any thread.
   virtual void post(std::function<void()> task) = 0;
+  // Runs `task` once on the UI thread, from the event loop, when `delay` has
+  // passed. Fails when the loop is ending; a task still waiting when the
+  // application ends never runs.
+  virtual Status run_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
 }  // namespace velmoria::shell

@@ -11,6 +11,7 @@
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/bridge_channel.h"
+#include "shell/gtk/downloads.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/gtk/window_icon.h"
 
@@ -61,6 +62,7 @@ ShellApp::~ShellApp() {
   for (guint source : m_signal_sources) g_source_remove(source);
   m_signal_sources.clear();
   m_ending = true;
+  remove_timers();
   auto windows = std::move(m_windows);
   m_windows.clear();
   windows.clear();  // each window destroys its GtkWindow
@@ -96,6 +98,8 @@ Status ShellApp::start_toolkit() {
       !folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
     webkit_web_context_set_web_extensions_directory(m_web_context.get(), folder.c_str());
   if (m_context.serve_asset) register_asset_scheme(m_web_context.get(), m_context.serve_asset);
+  // Every download of the context is decided by the window that started it.
+  watch_downloads(m_web_context.get(), *this);
   // Starts the network process and the service host's name lookup while the
   // first window and its splash page are being made.
   for (const std::string& host : m_context.warm_up_hosts)
@@ -116,6 +120,14 @@ Status ShellApp::initialize_other_components(const std::vector<std::string>& arg
 std::shared_ptr<ShellWindow> ShellApp::find_window(std::string_view label) const {
   for (const auto& window : m_windows) {
     if (window->label() == label) return window;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<ShellWindow> ShellApp::find_window_for_view(WebKitWebView* view) const {
+  if (!view) return nullptr;
+  for (const auto& window : m_windows) {
+    if (window->web_view() == view) return window;
   }
   return nullptr;
 }
@@ -191,6 +203,42 @@ void ShellApp::post(std::function<void()> task) {
         },
         this, nullptr);
   }
+}
+
+Status ShellApp::run_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (!task) return Error{"no task to run"};
+  if (!m_toolkit_started || m_ending) return Error{"the application is ending"};
+  const auto count = delay.count();
+  const guint interval = count <= 0 ? 0u
+                         : static_cast<unsigned long long>(count) > G_MAXUINT
+                             ? G_MAXUINT
+                             : static_cast<guint>(count);
+  auto timer = std::make_unique<Timer>();
+  timer->app = this;
+  timer->task = std::move(task);
+  Timer* raw = timer.get();
+  raw->source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, interval,
+      +[](gpointer data) -> gboolean {
+        auto* due = static_cast<Timer*>(data);
+        ShellApp* app = due->app;
+        std::function<void()> run = std::move(due->task);
+        app->m_timers.erase(due->source);  // `due` is gone from here on
+        try {
+          run();
+        } catch (...) {
+          // Dropped: the loop goes on.
+        }
+        return G_SOURCE_REMOVE;
+      },
+      raw, nullptr);
+  m_timers.emplace(raw->source, std::move(timer));
+  return {};
+}
+
+void ShellApp::remove_timers() {
+  for (const auto& [source, timer] : m_timers) g_source_remove(source);
+  m_timers.clear();
 }
 
 void ShellApp::run_tasks() {
@@ -288,6 +336,8 @@ int ShellApp::run() {
   }
   for (guint source : m_signal_sources) g_source_remove(source);
   m_signal_sources.clear();
+  // Work set for later does not outlive the loop.
+  remove_timers();
 
   if (!m_setup_failed) {
     for (const auto& component : m_components) {

@@ -2,6 +2,7 @@
 // application events, the components, and the builder that makes it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -44,6 +45,7 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] Opener* opener() override;
   void exit(int status) override;
   void post(std::function<void()> task) override;
+  Status run_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   // RunningApplication
   [[nodiscard]] Application& app() override { return *this; }
@@ -54,6 +56,8 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] WebKitWebContext* web_context() const { return m_web_context.get(); }
   [[nodiscard]] bool link_click_script() const { return m_opener != nullptr; }
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
+  // The open window whose own web view this is (not a splash laid over it).
+  [[nodiscard]] std::shared_ptr<ShellWindow> find_window_for_view(WebKitWebView* view) const;
   // A bridge message of a window's relay: the reply text for the relay.
   // `top_page_uri` is the window's committed top-level document, the top
   // page of a call that a sub-frame sent.
@@ -96,6 +100,7 @@ class ShellApp final : public Application, public RunningApplication {
   void run_tasks();
   void close_all_windows();
   void quit(int status);
+  void remove_timers();
 
   Context m_context;
   std::vector<std::unique_ptr<Component>> m_components;
@@ -122,6 +127,14 @@ class ShellApp final : public Application, public RunningApplication {
   std::mutex m_tasks_mutex;
   std::deque<std::function<void()>> m_tasks;
   guint m_tasks_source = 0;  // the idle source that runs m_tasks
+
+  // Tasks of run_after, by the timeout source that runs each.
+  struct Timer {
+    ShellApp* app = nullptr;
+    guint source = 0;
+    std::function<void()> task;
+  };
+  std::map<guint, std::unique_ptr<Timer>> m_timers;
 };
 
 class ShellBuilder final : public Builder {

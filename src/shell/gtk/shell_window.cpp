@@ -757,6 +757,7 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       (void)self->settle_top_level(self->m_committed_uri);
       self->m_pending_top_level.clear();
       self->m_stopped_top_level.clear();
+      self->m_committed_page = committed ? url::Url::parse(committed) : std::nullopt;
       self->remove_splash();
       report(PageLoadPhase::Started);
       self->first_load_settled();

@@ -41,6 +41,10 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // The address of the document the window's web view last committed in its
   // main frame (empty before the first): never an address still loading.
   [[nodiscard]] const std::string& committed_uri() const { return m_committed_uri; }
+  [[nodiscard]] const WindowAttributes& attributes() const { return m_attributes; }
+  // The page the web view last committed (never a provisional address);
+  // absent before the first commit.
+  [[nodiscard]] const std::optional<url::Url>& committed_page() const { return m_committed_page; }
 
   // Window
   [[nodiscard]] const std::string& label() const override { return m_label; }
@@ -154,6 +158,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   std::optional<url::Url> m_opener_page;
 
   // Load state of the main frame.
+  std::optional<url::Url> m_committed_page;
   bool m_load_failed = false;
   GTlsCertificateFlags m_tls_errors = static_cast<GTlsCertificateFlags>(0);
   // Engine routines of a window that starts on an outside page wait until

@@ -76,6 +76,7 @@ TEST(MainWindowAttributes, AreThoseOfTheFramelessMainWindowOnTheSplashPage) {
   EXPECT_TRUE(a.on_navigation);
   EXPECT_TRUE(a.on_new_window);
   EXPECT_TRUE(a.on_page_load);
+  EXPECT_TRUE(a.on_download);
 }
 
 TEST(MainWindowAttributes, HandlersAreTheMainWindowPolicy) {
@@ -95,6 +96,14 @@ TEST(MainWindowAttributes, HandlersAreTheMainWindowPolicy) {
   window.state().decorated = false;
   a.on_page_load(window, parsed("https://example.org/"), shell::PageLoadPhase::Started);
   EXPECT_TRUE(window.state().decorated);
+
+  shell::DownloadRequest download;
+  download.page = parsed("https://velmoria.com/room/1");
+  download.referrer = parsed("https://velmoria.com/room/1");
+  download.source = parsed("https://velmoria.com/files/a.pdf");
+  EXPECT_EQ(a.on_download(download), shell::DownloadDecision::Save);
+  download.referrer = parsed("https://other.example/");
+  EXPECT_EQ(a.on_download(download), shell::DownloadDecision::Cancel);
 }
 
 TEST(DecorationsScript, IsTheEmbeddedFrameScript) {

@@ -22,10 +22,13 @@ shell::NewWindowFeatures service_features() {
   features.origin = service_origin();
   return features;
 }
+// What a main-window navigation comes to: loaded in place, handed to the
+// default handler (and cancelled), or cancelled and handed to no one.
+enum class Outcome { InPlace, HandedOut, Dropped };
 
 struct MainNavigationCase {
   const char* target;
-  bool allowed;
+  Outcome outcome;
 };
 
 class MainNavigation : public ::testing::TestWithParam<MainNavigationCase> {};
@@ -35,13 +38,13 @@ TEST_P(MainNavigation, LoadsInPlaceOrHandsToTheDefaultHandler) {
   FakeApplication app;
   const auto target = parsed(c.target);
 
-  EXPECT_EQ(on_main_navigation(app, target, service_origin()), c.allowed);
+  EXPECT_EQ(on_main_navigation(app, target, service_origin()), c.outcome == Outcome::InPlace);
 
-  if (c.allowed) {
-    EXPECT_TRUE(app.fake_opener().opened().empty());
-  } else {
+  if (c.outcome == Outcome::HandedOut) {
     EXPECT_EQ(app.log().entries(),
               std::vector<std::string>{"opener.open_url(" + target.href() + ")"});
+  } else {
+    EXPECT_TRUE(app.log().entries().empty());
   }
 }
 
@@ -49,32 +52,37 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MainNavigation,
     ::testing::Values(
         // trusted
-        MainNavigationCase{"https://velmoria.com/room/1", true},
-        MainNavigationCase{"https://www.velmoria.com/", true},
-        MainNavigationCase{"https://meet.velmoria.net/x", true},
-        MainNavigationCase{"velmoria-app://velmoria.localhost/index.html", true},
+        MainNavigationCase{"https://velmoria.com/room/1", Outcome::InPlace},
+        MainNavigationCase{"https://www.velmoria.com/", Outcome::InPlace},
+        MainNavigationCase{"https://meet.velmoria.net/x", Outcome::InPlace},
+        MainNavigationCase{"velmoria-app://velmoria.localhost/index.html", Outcome::InPlace},
         // data, blob
-        MainNavigationCase{"data:text/html,hello", true},
-        MainNavigationCase{"blob:https://velmoria.com/6f1c", true},
+        MainNavigationCase{"data:text/html,hello", Outcome::InPlace},
+        MainNavigationCase{"blob:https://velmoria.com/6f1c", Outcome::InPlace},
         // any https, about
-        MainNavigationCase{"https://example.org/page", true},
-        MainNavigationCase{"https://192.0.2.1/", true},
-        MainNavigationCase{"about:blank", true},
-        MainNavigationCase{"about:srcdoc", true},
+        MainNavigationCase{"https://example.org/page", Outcome::InPlace},
+        MainNavigationCase{"https://192.0.2.1/", Outcome::InPlace},
+        MainNavigationCase{"about:blank", Outcome::InPlace},
+        MainNavigationCase{"about:srcdoc", Outcome::InPlace},
         // everything else goes out
-        MainNavigationCase{"http://velmoria.com/", false},
-        MainNavigationCase{"http://example.org/", false},
+        MainNavigationCase{"http://velmoria.com/", Outcome::HandedOut},
+        MainNavigationCase{"http://example.org/", Outcome::HandedOut},
         // the shell serves no http origin: the asset host over http is any
         // local server, an http URL like the others
-        MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", false},
-        MainNavigationCase{"http://velmoria.localhost:8123/", false},
-        MainNavigationCase{"https://velmoria.localhost/", true},  // https: any host stays
-        MainNavigationCase{"mailto:someone@example.org", false},
-        MainNavigationCase{"tel:+15551234", false},
-        MainNavigationCase{"velmoria://room/abc", false},
-        MainNavigationCase{"file:///etc/hosts", false},
-        MainNavigationCase{"ftp://example.org/f", false},
-        MainNavigationCase{"zoommtg://join?x=1", false}));
+        MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", Outcome::HandedOut},
+        MainNavigationCase{"http://velmoria.localhost:8123/", Outcome::HandedOut},
+        MainNavigationCase{"https://velmoria.localhost/", Outcome::InPlace},  // https: any host stays
+        MainNavigationCase{"mailto:someone@example.org", Outcome::HandedOut},
+        MainNavigationCase{"tel:+15551234", Outcome::HandedOut},
+        MainNavigationCase{"velmoria://room/abc", Outcome::HandedOut},
+        MainNavigationCase{"ftp://example.org/f", Outcome::HandedOut},
+        MainNavigationCase{"zoommtg://join?x=1", Outcome::HandedOut},
+        // but never a local file
+        MainNavigationCase{"file:///etc/hosts", Outcome::Dropped},
+        MainNavigationCase{"FILE:///proc/self/cwd/evil.sh", Outcome::Dropped},
+        MainNavigationCase{"file://localhost/home/u/Downloads/a.sh", Outcome::Dropped},
+        MainNavigationCase{"file:///C:/Users/u/evil.exe", Outcome::Dropped},
+        MainNavigationCase{"resource:///org/gtk/libgtk/icons/x.png", Outcome::Dropped}));
 
 TEST(MainNavigationFailure, AnOpenerThatFailsOrIsMissingStillCancels) {
   FakeApplication app;
@@ -148,6 +156,34 @@ TEST(NewWindow, NonAboutRequestsGoOutAndSpendNoNumber) {
               std::vector<std::string>{"opener.open_url(" + url.href() + ")"});
     EXPECT_TRUE(app.create_requests().empty());
   }
+}
+
+TEST(NewWindow, LocalFileRequestsAreRefusedAndGoNowhere) {
+  for (const char* requested :
+       {"file:///proc/self/cwd/evil.sh", "file:///home/u/Downloads/evil.sh", "File://localhost/etc/passwd",
+        "resource:///org/gtk/x"}) {
+    FakeApplication app;
+    const auto before = POPUP_COUNTER.load();
+
+    const auto decision = on_new_window_requested(app, parsed(requested), service_features());
+
+    EXPECT_EQ(decision.kind, shell::NewWindowDecision::Kind::Refuse) << requested;
+    EXPECT_EQ(decision.window, nullptr);
+    EXPECT_EQ(POPUP_COUNTER.load(), before) << requested;
+    EXPECT_TRUE(app.log().entries().empty()) << requested;
+  }
+}
+
+TEST(OpenExternally, HandsEveryUrlOutButALocalFile) {
+  FakeApplication app;
+  for (const char* url : {"file:///etc/hosts", "resource:///a", "https://example.org/f", "mailto:a@b.c",
+                          "smb://server/share", "velmoria-app://velmoria.localhost/index.html"})
+    open_externally(app, parsed(url));
+  EXPECT_EQ(app.fake_opener().opened(),
+            (std::vector<std::string>{"https://example.org/f", "mailto:a@b.c", "smb://server/share",
+                                      "velmoria-app://velmoria.localhost/index.html"}));
+  EXPECT_TRUE(is_local_file_url(parsed("file:///")));
+  EXPECT_FALSE(is_local_file_url(parsed("filesystem:https://velmoria.com/temporary/a")));
 }
 
 TEST(NewWindow, AboutRequestBuildsAHiddenPopupWithTheRequestedFeatures) {
@@ -232,6 +268,123 @@ TEST(NewWindow, LabelsHaveNoLeadingZerosOrSign) {
   EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos);
 }
 
+// How many hidden pop-ups there may be, and for how long.
+
+TEST(PopupLimit, AtMostFourAtATimeAndARefusalSpendsNoNumber) {
+  FakeApplication app;
+  app.add_window("main");
+  const std::uint64_t start = POPUP_COUNTER.load();
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < MAX_HIDDEN_POPUPS; ++i) {
+    const auto decision = on_new_window_requested(app, parsed("about:blank"), service_features());
+    ASSERT_EQ(decision.kind, shell::NewWindowDecision::Kind::UseWindow) << i;
+    labels.push_back(decision.window->label());
+  }
+  EXPECT_EQ(MAX_HIDDEN_POPUPS, 4u);
+  EXPECT_EQ(open_hidden_popups(app), 4u);
+
+  for (const char* requested : {"about:blank", "about:srcdoc", "about:blank"}) {
+    app.log().clear();
+    const auto refused = on_new_window_requested(app, parsed(requested), service_features());
+    EXPECT_EQ(refused.kind, shell::NewWindowDecision::Kind::Refuse) << requested;
+    EXPECT_EQ(refused.window, nullptr);
+    EXPECT_TRUE(app.log().matching("create_window").empty()) << requested;
+    EXPECT_TRUE(app.log().matching("run_after").empty()) << requested;
+    EXPECT_EQ(POPUP_COUNTER.load(), start + 4) << requested;
+  }
+  EXPECT_EQ(app.create_requests().size(), 4u);
+
+  // Other requests are not limited by the pop-ups.
+  EXPECT_EQ(on_new_window_requested(app, parsed("https://example.org/x"), service_features()).kind,
+            shell::NewWindowDecision::Kind::Refuse);
+  EXPECT_EQ(app.fake_opener().opened(), std::vector<std::string>{"https://example.org/x"});
+
+  // One closes: the next request gets a pop-up, with the next number.
+  ASSERT_TRUE(app.fake_window(labels[1])->close().ok());
+  const auto next = on_new_window_requested(app, parsed("about:blank"), service_features());
+  ASSERT_EQ(next.kind, shell::NewWindowDecision::Kind::UseWindow);
+  EXPECT_EQ(next.window->label(), "popup-" + std::to_string(start + 4));
+  EXPECT_EQ(open_hidden_popups(app), 4u);
+  EXPECT_EQ(on_new_window_requested(app, parsed("about:blank"), service_features()).kind,
+            shell::NewWindowDecision::Kind::Refuse);
+  // The main window is never closed or counted.
+  EXPECT_FALSE(app.fake_window("main")->closed());
+}
+
+TEST(PopupLimit, OnlyPopupWindowsCount) {
+  FakeApplication app;
+  for (const char* label : {"main", "settings", "popup", "xpopup-1"}) app.add_window(label);
+  EXPECT_EQ(open_hidden_popups(app), 0u);
+  app.add_window("popup-12");
+  EXPECT_EQ(open_hidden_popups(app), 1u);
+}
+
+TEST(PopupLifetime, APopupStillOpenAfterThirtySecondsIsClosed) {
+  FakeApplication app;
+  auto main = app.add_window("main");
+  const auto decision = on_new_window_requested(app, parsed("about:blank"), service_features());
+  ASSERT_EQ(decision.kind, shell::NewWindowDecision::Kind::UseWindow);
+  const std::string label = decision.window->label();
+  auto popup = app.fake_window(label);
+  EXPECT_EQ(POPUP_BLANK_LIFETIME, std::chrono::seconds{30});
+  EXPECT_TRUE(app.log().contains("run_after(30000ms)"));
+  EXPECT_EQ(app.pending_timers(), 1u);
+
+  // Content written into it keeps it on about URLs, which it may load.
+  EXPECT_TRUE(app.create_requests().at(0).on_navigation(parsed("about:blank"), service_origin()));
+  EXPECT_EQ(app.advance(POPUP_BLANK_LIFETIME - std::chrono::milliseconds{1}), 0u);
+  EXPECT_FALSE(popup->closed());
+
+  app.log().clear();
+  EXPECT_EQ(app.advance(std::chrono::milliseconds{1}), 1u);
+  EXPECT_TRUE(popup->closed());
+  EXPECT_EQ(app.get_window(label), nullptr);
+  EXPECT_EQ(app.log().matching(label + ".close"), std::vector<std::string>{label + ".close()"});
+  EXPECT_TRUE(app.fake_opener().opened().empty());
+  EXPECT_FALSE(main->closed());
+  EXPECT_EQ(app.pending_timers(), 0u);
+}
+
+TEST(PopupLifetime, EachPopupHasItsOwnTimeAndOneThatPassedItsAddressOnIsLeftAlone) {
+  FakeApplication app;
+  const auto first = on_new_window_requested(app, parsed("about:blank"), service_features()).window->label();
+  app.advance(std::chrono::seconds{10});
+  const auto second = on_new_window_requested(app, parsed("about:blank"), service_features()).window->label();
+  // The first passes a real address on and closes at once.
+  EXPECT_FALSE(app.create_requests().at(0).on_navigation(parsed("https://example.org/"), service_origin()));
+  EXPECT_EQ(app.get_window(first), nullptr);
+
+  app.log().clear();
+  app.advance(std::chrono::seconds{20});  // the first's time is over
+  EXPECT_TRUE(app.log().matching(first + ".").empty());
+  EXPECT_NE(app.fake_window(second), nullptr);
+  app.advance(std::chrono::seconds{10});  // and now the second's
+  EXPECT_EQ(app.fake_window(second), nullptr);
+  EXPECT_EQ(app.log().matching(second + ".close"), std::vector<std::string>{second + ".close()"});
+}
+
+TEST(PopupLifetime, APopupWhoseLifeCannotBeBoundedIsNotKept) {
+  FakeApplication app;
+  app.fail_run_after();
+  const std::uint64_t before = POPUP_COUNTER.load();
+  const auto decision = on_new_window_requested(app, parsed("about:blank"), service_features());
+  EXPECT_EQ(decision.kind, shell::NewWindowDecision::Kind::Refuse);
+  EXPECT_EQ(decision.window, nullptr);
+  ASSERT_EQ(app.create_requests().size(), 1u);
+  EXPECT_EQ(open_hidden_popups(app), 0u);
+  EXPECT_EQ(POPUP_COUNTER.load(), before + 1);  // a window was tried: its number is spent
+}
+
+TEST(PopupLifetime, ClosingAGoneOrFailingPopupIsIgnored) {
+  FakeApplication app;
+  on_popup_lifetime_over(app, "popup-999999");
+  EXPECT_EQ(app.log().entries(), std::vector<std::string>{"get_window(popup-999999)"});
+  auto popup = app.add_window("popup-7");
+  popup->fail("close");
+  on_popup_lifetime_over(app, "popup-7");
+  EXPECT_TRUE(app.log().contains("popup-7.close()"));
+}
+
 // Pop-up navigation, through the handler the pop-up was built with.
 
 struct PopupFixture {
@@ -272,6 +425,19 @@ TEST(PopupNavigation, ARealUrlOpensExternallyThenThePopupCloses) {
   }
 }
 
+TEST(PopupNavigation, ALocalFileIsHandedToNoOneAndThePopupCloses) {
+  for (const char* target : {"file:///proc/self/cwd/evil.sh", "resource:///org/x"}) {
+    PopupFixture f;
+    const std::string label = f.popup->label();
+
+    EXPECT_FALSE(f.handler(parsed(target), service_origin())) << target;
+
+    EXPECT_TRUE(f.app.fake_opener().opened().empty()) << target;
+    EXPECT_TRUE(f.app.log().matching("opener.").empty()) << target;
+    EXPECT_TRUE(f.popup->closed()) << target;
+  }
+}
+
 TEST(PopupNavigation, CancelsWhenClosingFailsOrThePopupIsGone) {
   PopupFixture f;
   f.popup->fail("close");
@@ -285,6 +451,66 @@ TEST(PopupNavigation, CancelsWhenClosingFailsOrThePopupIsGone) {
   EXPECT_EQ(f.app.fake_opener().opened().size(), 2u);
   EXPECT_TRUE(f.app.log().matching(f.popup->label() + ".").empty());
 }
+
+// Downloads started by the main window's pages.
+
+struct DownloadCase {
+  const char* page;      // the committed page; null: none yet
+  const char* referrer;  // null: no Referer
+  const char* source;    // null: does not parse
+  shell::DownloadDecision decision;
+};
+
+class MainDownload : public ::testing::TestWithParam<DownloadCase> {};
+
+TEST_P(MainDownload, OnlyTheServicePagesDownloadsAreSaved) {
+  const auto& c = GetParam();
+  shell::DownloadRequest request;
+  if (c.page) request.page = parsed(c.page);
+  if (c.referrer) request.referrer = parsed(c.referrer);
+  if (c.source) request.source = parsed(c.source);
+  EXPECT_EQ(on_main_download(request), c.decision)
+      << "page " << (c.page ? c.page : "-") << ", referrer " << (c.referrer ? c.referrer : "-")
+      << ", source " << (c.source ? c.source : "-");
+}
+
+constexpr auto Save = shell::DownloadDecision::Save;
+constexpr auto Cancel = shell::DownloadDecision::Cancel;
+constexpr const char* SERVICE_PAGE = "https://velmoria.com/room/1";
+INSTANTIATE_TEST_SUITE_P(
+    Table, MainDownload,
+    ::testing::Values(
+        // A service page, and a service frame in it, start it: saved, wherever the file is.
+        DownloadCase{SERVICE_PAGE, "https://velmoria.com/room/1", "https://velmoria.com/f/a.pdf", Save},
+        DownloadCase{SERVICE_PAGE, "https://meet.velmoria.net/", "https://cdn.example/a.pdf", Save},
+        DownloadCase{"https://www.velmoria.com/", "https://www.velmoria.com/x", "data:text/plain,a", Save},
+        DownloadCase{"velmoria-app://velmoria.localhost/offline.html",
+                     "velmoria-app://velmoria.localhost/offline.html",
+                     "velmoria-app://velmoria.localhost/icon.svg", Save},
+        // A foreign frame in a service page starts it: cancelled.
+        DownloadCase{SERVICE_PAGE, "https://other.example/frame.html", "https://other.example/evil.sh", Cancel},
+        DownloadCase{SERVICE_PAGE, "https://other.example/", "https://velmoria.com/f/a.pdf", Cancel},
+        DownloadCase{SERVICE_PAGE, "http://velmoria.com/", "https://velmoria.com/f/a.pdf", Cancel},
+        DownloadCase{SERVICE_PAGE, "https://velmoria.com.evil.org/", "https://velmoria.com/a", Cancel},
+        DownloadCase{SERVICE_PAGE, "about:blank", "https://velmoria.com/a", Cancel},
+        // The window shows a foreign page (a service frame in it included): cancelled.
+        DownloadCase{"https://other.example/", "https://other.example/", "https://other.example/evil.sh", Cancel},
+        DownloadCase{"https://other.example/", "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
+        DownloadCase{"http://velmoria.com/", "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
+        DownloadCase{"about:blank", "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
+        DownloadCase{"data:text/html,x", "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
+        DownloadCase{nullptr, "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
+        // No Referer: only a blob the service made tells who started it.
+        DownloadCase{SERVICE_PAGE, nullptr, "blob:https://velmoria.com/6f1c-22", Save},
+        DownloadCase{SERVICE_PAGE, nullptr, "blob:https://meet.velmoria.net/6f1c-22", Save},
+        DownloadCase{SERVICE_PAGE, nullptr, "blob:https://other.example/6f1c-22", Cancel},
+        DownloadCase{SERVICE_PAGE, nullptr, "blob:http://velmoria.com/6f1c-22", Cancel},
+        DownloadCase{SERVICE_PAGE, nullptr, "blob:null/6f1c-22", Cancel},
+        DownloadCase{SERVICE_PAGE, nullptr, "https://velmoria.com/f/a.pdf", Cancel},
+        DownloadCase{SERVICE_PAGE, nullptr, "data:application/x-sh,echo", Cancel},
+        DownloadCase{"https://other.example/", nullptr, "blob:https://velmoria.com/6f1c-22", Cancel},
+        // Nothing known of what is downloaded: cancelled.
+        DownloadCase{SERVICE_PAGE, "https://velmoria.com/room/1", nullptr, Cancel}));
 
 // Page loads of the main window.
 

@@ -1,5 +1,6 @@
 #include "fake/fake_shell.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velmoria::fake {
@@ -381,6 +382,37 @@ std::size_t FakeApplication::pump() {
     task();
     ++ran;
   }
+}
+
+shell::Status FakeApplication::run_after(std::chrono::milliseconds delay,
+                                         std::function<void()> task) {
+  m_log->add("run_after(" + std::to_string(delay.count()) + "ms)");
+  if (m_timer_failure) return shell::Error{*m_timer_failure};
+  m_timers.push_back(Timer{m_now + std::max(delay, std::chrono::milliseconds{0}), m_timer_order++,
+                           std::move(task)});
+  return {};
+}
+
+std::size_t FakeApplication::advance(std::chrono::milliseconds by) {
+  const std::chrono::milliseconds until = m_now + by;
+  std::size_t ran = 0;
+  for (;;) {
+    auto next = m_timers.end();
+    for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+      if (it->due > until) continue;
+      if (next == m_timers.end() || it->due < next->due ||
+          (it->due == next->due && it->order < next->order))
+        next = it;
+    }
+    if (next == m_timers.end()) break;
+    m_now = next->due;
+    std::function<void()> task = std::move(next->task);
+    m_timers.erase(next);
+    task();
+    ++ran;
+  }
+  m_now = until;
+  return ran;
 }
 
 std::size_t FakeApplication::queued() const {

@@ -7,7 +7,13 @@
 //   "listen_any(deep-link://new-url)", "opener.open_url(https://x/)",
 //   "deep_link.handle_cli(velmoria, velmoria://room)",
 //   "main.with_webview()", "engine.Navigate(...)".
+//   "run_after(30000ms)".
 // (post() is not recorded: it may be called from any thread.)
+//
+// Timers. run_after() keeps its task on a clock of the fake's own, which
+// stands still until the test calls advance(): each task whose delay has
+// passed runs then, in the order of its due time (ties in the order the
+// timers were set). fail_run_after() makes run_after fail.
 //
 // Event delivery and posted work. The real shell delivers application events
 // and posted tasks later, from its event loop. The fake does the same by
@@ -27,7 +33,9 @@
 // fail_create_window(). A failed call is still recorded and changes nothing.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -212,6 +220,16 @@ class FakeApplication final : public shell::Application {
   std::size_t pump();
   [[nodiscard]] std::size_t queued() const;
 
+  // Timers: moves the fake's clock on and runs the tasks that fall due (a
+  // timer set by such a task runs in the same call when it falls due too);
+  // gives how many ran.
+  std::size_t advance(std::chrono::milliseconds by);
+  [[nodiscard]] std::size_t pending_timers() const noexcept { return m_timers.size(); }
+  [[nodiscard]] std::chrono::milliseconds now() const noexcept { return m_now; }
+  void fail_run_after(std::string message = "cannot set a timer") {
+    m_timer_failure = std::move(message);
+  }
+
   // Components. By default the fake deep-link and opener are registered;
   // set_deep_link / set_opener install another one, or none (nullptr).
   [[nodiscard]] FakeDeepLink& fake_deep_link() noexcept { return m_fake_deep_link; }
@@ -233,6 +251,7 @@ class FakeApplication final : public shell::Application {
   void exit(int status) override;
   // May be called from any thread.
   void post(std::function<void()> task) override;
+  shell::Status run_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
  private:
   void adopt(const std::shared_ptr<FakeWindow>& window);
@@ -254,6 +273,15 @@ class FakeApplication final : public shell::Application {
   shell::DeepLink* m_deep_link = &m_fake_deep_link;
   shell::Opener* m_opener = &m_fake_opener;
   std::optional<int> m_exit_status;
+  struct Timer {
+    std::chrono::milliseconds due;
+    std::uint64_t order;
+    std::function<void()> task;
+  };
+  std::vector<Timer> m_timers;
+  std::chrono::milliseconds m_now{0};
+  std::uint64_t m_timer_order = 0;
+  std::optional<std::string> m_timer_failure;
 };
 
 }  // namespace velmoria::fake

@@ -239,3 +239,51 @@ TEST(BuiltInPagesInWebViews, APageFromOutsideCannotFrameThem) {
 
 }  // namespace
 }  // namespace velmoria::shell
+
+namespace velmoria::shell {
+namespace {
+
+// Timers of the event loop: each task runs once, after its delay, in the
+// order the delays fall due; one still waiting when the loop ends never runs
+// and does not hold the end up.
+TEST(TimersInTheLoop, RunAfterTheirDelayAndNotAfterTheLoopHasEnded) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::string> ran;
+  Clock::time_point set_at;
+  Clock::duration second_after{};
+  auto builder = make_default_builder();
+  builder->setup([&](Application& app) -> Status {
+    WindowAttributes attributes;
+    attributes.label = "main";
+    attributes.url = WebViewUrl::external("about:blank");
+    attributes.visible = false;
+    auto window = app.create_window(std::move(attributes));
+    if (!window) return window.error();
+    set_at = Clock::now();
+    if (auto set = app.run_after(std::chrono::seconds(60), [&] { ran.push_back("late"); }); !set) return set;
+    if (auto set = app.run_after(std::chrono::milliseconds(300), [&app, &ran, &set_at, &second_after] {
+          second_after = Clock::now() - set_at;
+          ran.push_back("second");
+          if (auto main = app.get_window("main")) (void)main->close();
+        });
+        !set)
+      return set;
+    return app.run_after(std::chrono::milliseconds(50), [&] { ran.push_back("first"); });
+  });
+  auto built = builder->build(Context{}, {"shell_gtk_bridge_gui_test"});
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  const auto started = Clock::now();
+  EXPECT_EQ(run_with_watchdog(*built.value()), 0);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(20)) << "the waiting timer held the end up";
+  EXPECT_FALSE(built.value()->app().run_after(std::chrono::milliseconds(1), [] {}).ok())
+      << "a timer was accepted after the loop had ended";
+  built.value().reset();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  EXPECT_GE(second_after, std::chrono::milliseconds(300));
+}
+
+}  // namespace
+}  // namespace velmoria::shell

@@ -31,6 +31,9 @@ class QueueApplication final : public shell::Application {
   shell::DeepLink* deep_link() override { return nullptr; }
   shell::Opener* opener() override { return nullptr; }
   void exit(int) override {}
+  shell::Status run_after(std::chrono::milliseconds, std::function<void()>) override {
+    return shell::Error{"no timers here"};
+  }
 
   void post(std::function<void()> task) override {
     std::unique_lock lock{m_mutex};

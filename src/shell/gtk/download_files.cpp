@@ -1,0 +1,105 @@
+#include "shell/gtk/download_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velmoria::shell::gtk {
+
+namespace {
+
+// The byte count of `text` cut to at most `limit` bytes at a UTF-8 character
+// boundary.
+std::size_t utf8_cut(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+// Where the extension of a file name starts (name.size() when it has none).
+std::size_t extension_start(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name.size();
+  const std::string_view stem = name.substr(0, dot);
+  if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".tar") return dot - 4;
+  return dot;
+}
+
+std::string error_text(const char* what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::string download_file_name(std::string_view suggested) {
+  const std::size_t slash = suggested.find_last_of("/\\");
+  if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
+  std::string name;
+  name.reserve(suggested.size());
+  for (char c : suggested) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) continue;
+    name.push_back(c);
+  }
+  const std::size_t first = name.find_first_not_of(". ");
+  name.erase(0, first == std::string::npos ? name.size() : first);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  if (name.empty()) return "download";
+  if (name.size() > MAX_DOWNLOAD_NAME_BYTES) {
+    const std::size_t ext = extension_start(name);
+    std::string_view extension = std::string_view{name}.substr(ext);
+    if (extension.size() > MAX_DOWNLOAD_NAME_BYTES / 4) extension = {};
+    const std::string_view stem = std::string_view{name}.substr(0, ext);
+    std::string cut{stem.substr(0, utf8_cut(stem, MAX_DOWNLOAD_NAME_BYTES - extension.size()))};
+    cut += extension;
+    name = std::move(cut);
+  }
+  return name;
+}
+
+std::string numbered_file_name(std::string_view name, unsigned n) {
+  if (n == 0) return std::string{name};
+  const std::size_t ext = extension_start(name);
+  std::string out{name.substr(0, ext)};
+  out += " (" + std::to_string(n) + ")";
+  out += name.substr(ext);
+  return out;
+}
+
+Result<std::string> reserve_download_file(const std::string& directory, std::string_view name) {
+  // Enough tries for any real folder; a folder that still has no free name
+  // after them is not worth filling further.
+  constexpr unsigned MAX_TRIES = 10'000;
+  for (unsigned n = 0; n < MAX_TRIES; ++n) {
+    const std::string path = directory + "/" + numbered_file_name(name, n);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return Error{error_text("cannot create the download's file", errno)};
+  }
+  return Error{"no free name for the download in " + directory};
+}
+
+Status strip_execute_bits(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Error{error_text("cannot open the download's file", errno)};
+  struct stat status {};
+  Status result;
+  if (::fstat(fd, &status) != 0) {
+    result = Error{error_text("cannot read the download's mode", errno)};
+  } else if (!S_ISREG(status.st_mode)) {
+    result = Error{"the download's file is not a regular file"};
+  } else if ((status.st_mode & 07111) != 0 && ::fchmod(fd, status.st_mode & 0666) != 0) {
+    result = Error{error_text("cannot change the download's mode", errno)};
+  }
+  ::close(fd);
+  return result;
+}
+
+}  // namespace velmoria::shell::gtk

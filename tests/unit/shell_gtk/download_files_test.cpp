@@ -1,0 +1,143 @@
+#include "shell/gtk/download_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace velmoria::shell::gtk {
+namespace {
+
+struct NameCase {
+  const char* suggested;
+  const char* saved;
+};
+
+class DownloadFileName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DownloadFileName, IsAPlainNameInTheFolder) {
+  EXPECT_EQ(download_file_name(GetParam().suggested), GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadFileName,
+    ::testing::Values(NameCase{"report.pdf", "report.pdf"},
+                      NameCase{"Bericht März.pdf", "Bericht März.pdf"},
+                      NameCase{"../../.bashrc", "bashrc"},
+                      NameCase{"/etc/passwd", "passwd"},
+                      NameCase{"..\\..\\evil.exe", "evil.exe"},
+                      NameCase{"dir/", "download"},
+                      NameCase{"..", "download"},
+                      NameCase{".", "download"},
+                      NameCase{"", "download"},
+                      NameCase{"   ", "download"},
+                      NameCase{"a\nb\tc\x7f.txt", "abc.txt"},
+                      NameCase{"trailing. . ", "trailing"},
+                      NameCase{".hidden.sh", "hidden.sh"}));
+
+TEST(DownloadFileName, ALongNameIsCutAtACharacterAndKeepsItsExtension) {
+  std::string suggested;
+  for (int i = 0; i < 150; ++i) suggested += "é";  // two bytes each
+  suggested += ".pdf";
+  const std::string saved = download_file_name(suggested);
+  EXPECT_LE(saved.size(), MAX_DOWNLOAD_NAME_BYTES);
+  ASSERT_GE(saved.size(), 4u);
+  EXPECT_EQ(saved.substr(saved.size() - 4), ".pdf");
+  EXPECT_EQ((saved.size() - 4) % 2, 0u);  // no half character
+  EXPECT_EQ(saved.substr(0, 2), "é");
+}
+
+struct NumberCase {
+  const char* name;
+  unsigned n;
+  const char* numbered;
+};
+
+class NumberedFileName : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberedFileName, PutsTheNumberBeforeTheExtension) {
+  EXPECT_EQ(numbered_file_name(GetParam().name, GetParam().n), GetParam().numbered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NumberedFileName,
+                         ::testing::Values(NumberCase{"evil.sh", 0, "evil.sh"},
+                                           NumberCase{"evil.sh", 1, "evil (1).sh"},
+                                           NumberCase{"evil.sh", 12, "evil (12).sh"},
+                                           NumberCase{"notes", 2, "notes (2)"},
+                                           NumberCase{"site.tar.gz", 1, "site (1).tar.gz"},
+                                           NumberCase{"a.b.c", 3, "a.b (3).c"},
+                                           NumberCase{"x.tar", 1, "x (1).tar"}));
+
+// A private folder for the file tests.
+class DownloadFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/download-files-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+  [[nodiscard]] std::string path(const std::string& name) const { return m_dir + "/" + name; }
+  static mode_t mode_of(const std::string& file) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(file.c_str(), &status), 0) << file;
+    return status.st_mode & 07777;
+  }
+  static std::string content_of(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string m_dir;
+};
+
+TEST_F(DownloadFolder, AReservedFileNeverReplacesOneThatIsThere) {
+  { std::ofstream(path("evil.sh")) << "old"; }
+  ASSERT_EQ(::symlink("/nonexistent/target", path("evil (1).sh").c_str()), 0);
+  { std::ofstream(path("evil (3).sh")) << "three"; }
+
+  auto first = reserve_download_file(m_dir, "evil.sh");
+  ASSERT_TRUE(first.ok()) << first.error().message;
+  EXPECT_EQ(first.value(), path("evil (2).sh"));
+  auto second = reserve_download_file(m_dir, "evil.sh");
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.value(), path("evil (4).sh"));
+
+  EXPECT_EQ(content_of(path("evil.sh")), "old");
+  EXPECT_EQ(content_of(path("evil (3).sh")), "three");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/nonexistent/target")));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("evil (1).sh")));
+  EXPECT_EQ(std::filesystem::file_size(path("evil (2).sh")), 0u);
+  // Never executable, and no more than the umask lets through of 0644.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(mode_of(first.value()), 0644 & ~mask);
+}
+
+TEST_F(DownloadFolder, AReservationInAMissingFolderFails) {
+  EXPECT_FALSE(reserve_download_file(path("missing"), "a.txt").ok());
+}
+
+TEST_F(DownloadFolder, ExecuteBitsAreTakenOffAndLinksAreNotFollowed) {
+  { std::ofstream(path("run.sh")) << "#!/bin/sh\n"; }
+  ASSERT_EQ(::chmod(path("run.sh").c_str(), 06775), 0);
+  EXPECT_TRUE(strip_execute_bits(path("run.sh")).ok());
+  EXPECT_EQ(mode_of(path("run.sh")), 0664u);
+  EXPECT_TRUE(strip_execute_bits(path("run.sh")).ok());  // again: nothing to change
+  EXPECT_EQ(mode_of(path("run.sh")), 0664u);
+
+  { std::ofstream(path("target")) << "x"; }
+  ASSERT_EQ(::chmod(path("target").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(path("target").c_str(), path("link").c_str()), 0);
+  EXPECT_FALSE(strip_execute_bits(path("link")).ok());
+  EXPECT_EQ(mode_of(path("target")), 0755u);
+  EXPECT_FALSE(strip_execute_bits(path("nothing-here")).ok());
+}
+
+}  // namespace
+}  // namespace velmoria::shell::gtk
