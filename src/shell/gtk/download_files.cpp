@@ -70,12 +70,18 @@ std::string numbered_file_name(std::string_view name, unsigned n) {
   return out;
 }
 
-Result<std::string> reserve_download_file(const std::string& directory, std::string_view name) {
+Result<std::string> reserve_download_file(const std::string& directory, std::string_view name,
+                                          std::string_view companion_suffix) {
   // Enough tries for any real folder; a folder that still has no free name
   // after them is not worth filling further.
   constexpr unsigned MAX_TRIES = 10'000;
   for (unsigned n = 0; n < MAX_TRIES; ++n) {
     const std::string path = directory + "/" + numbered_file_name(name, n);
+    if (!companion_suffix.empty()) {
+      struct stat companion {};
+      const std::string companion_path = path + std::string{companion_suffix};
+      if (::lstat(companion_path.c_str(), &companion) == 0) continue;
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);

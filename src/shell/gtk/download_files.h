@@ -27,9 +27,12 @@ inline constexpr std::size_t MAX_DOWNLOAD_NAME_BYTES = 200;
 // Creates a new, empty file in `directory` under the first alternative of
 // `name` that does not exist yet (no existing file or link is opened or
 // followed), readable and writable by its owner and readable by others as
-// the umask allows, never executable. Gives the file's path.
+// the umask allows, never executable. An alternative is also passed over
+// while a file of its name followed by `companion_suffix` exists (when the
+// suffix is not empty). Gives the file's path.
 [[nodiscard]] Result<std::string> reserve_download_file(const std::string& directory,
-                                                        std::string_view name);
+                                                        std::string_view name,
+                                                        std::string_view companion_suffix = {});
 
 // Takes every execute bit (and set-id and sticky bit) off the regular file
 // at `path`; a link is not followed. A failure is reported, nothing else

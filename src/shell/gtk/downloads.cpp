@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/gtk/download_files.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -18,6 +19,9 @@ namespace {
 
 // The path a saved download was given (set on the WebKitDownload).
 constexpr const char* DESTINATION_KEY = "velmoria-download-path";
+// The engine writes a download beside its destination, under the
+// destination's name with this suffix, and renames it when it is complete.
+constexpr std::string_view ENGINE_PARTIAL_SUFFIX = ".wkdownload";
 
 std::optional<url::Url> parsed(const char* text) {
   if (!text || !*text) return std::nullopt;
@@ -56,7 +60,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     webkit_download_cancel(download);
     return TRUE;
   }
-  auto reserved = reserve_download_file(directory, download_file_name(suggested ? suggested : ""));
+  auto reserved = reserve_download_file(directory, download_file_name(suggested ? suggested : ""),
+                                        ENGINE_PARTIAL_SUFFIX);
   if (!reserved) {
     webkit_download_cancel(download);
     return TRUE;

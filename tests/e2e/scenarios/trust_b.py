@@ -148,9 +148,9 @@ def mode_of(path):
 @scenario(timeout=90, needs="client")
 def service_downloads_land_in_the_download_folder_and_replace_nothing(env):
     """Downloads a service page starts (an attachment through an iframe,
-    twice; a file that is already in the folder; a blob it made) land in
-    ~/Downloads, the second under "report (1).sh", the file that was there
-    untouched, none of them executable."""
+    twice; a file that is already in the folder; a blob it made; a large
+    one) land in ~/Downloads, the second under "report (1).sh", the file that
+    was there untouched, none of them executable, not even while written."""
     downloads = use_download_folder(env)
     mine = os.path.join(downloads, "notes.txt")
     with open(mine, "wb") as f:
@@ -191,6 +191,29 @@ def service_downloads_land_in_the_download_folder_and_replace_nothing(env):
     made = os.path.join(downloads, "made.txt")
     env.check(wait_until(lambda: os.path.exists(made) and os.path.getsize(made) > 0, 15),
               f"the page's blob was not saved: {sorted(os.listdir(downloads))}")
+    # A large one, watched while it is written: no file in the folder is
+    # executable at any moment.
+    big_body = b"#!/bin/sh\n" + b"#" * (48 << 20)
+    serve_attachment(env, "velmoria.com", "/files/big.sh", "big.sh", big_body)
+    big = os.path.join(downloads, "big.sh")
+    download_through_iframe("/files/big.sh")
+    seen_executable, seen_names = set(), set()
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        for entry in os.scandir(downloads):
+            seen_names.add(entry.name)
+            try:
+                if stat.S_IMODE(entry.stat(follow_symlinks=False).st_mode) & 0o111:
+                    seen_executable.add(entry.name)
+            except FileNotFoundError:
+                pass
+        if os.path.exists(big) and os.path.getsize(big) == len(big_body):
+            break
+        time.sleep(0.002)
+    env.check(os.path.exists(big) and os.path.getsize(big) == len(big_body),
+              f"the large download did not land whole: {sorted(os.listdir(downloads))}")
+    log(f"files seen in the folder while the large download was written: {sorted(seen_names)}")
+    env.check(not seen_executable, f"executable while being written: {sorted(seen_executable)}")
     env.sleep(1)  # every download has finished
 
     with open(first, "rb") as f:
@@ -203,7 +226,7 @@ def service_downloads_land_in_the_download_folder_and_replace_nothing(env):
     with open(made, "rb") as f:
         env.check(f.read() == b"made by the page\n", "the blob download's content is wrong")
     names = sorted(os.listdir(downloads))
-    env.check(names == ["made.txt", "notes (1).txt", "notes.txt", "report (1).sh", "report.sh"],
+    env.check(names == ["big.sh", "made.txt", "notes (1).txt", "notes.txt", "report (1).sh", "report.sh"],
               f"the download folder holds {names}")
     executable = {n: oct(mode_of(os.path.join(downloads, n))) for n in names
                   if mode_of(os.path.join(downloads, n)) & 0o111}

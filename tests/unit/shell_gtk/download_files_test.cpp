@@ -119,6 +119,20 @@ TEST_F(DownloadFolder, AReservedFileNeverReplacesOneThatIsThere) {
   EXPECT_EQ(mode_of(first.value()), 0644 & ~mask);
 }
 
+TEST_F(DownloadFolder, ANameWhoseCompanionIsThereIsPassedOver) {
+  { std::ofstream(path("a.pdf.part")) << "someone's"; }
+  { std::ofstream(path("a (1).pdf")) << "taken"; }
+  auto reserved = reserve_download_file(m_dir, "a.pdf", ".part");
+  ASSERT_TRUE(reserved.ok());
+  EXPECT_EQ(reserved.value(), path("a (2).pdf"));
+  EXPECT_FALSE(std::filesystem::exists(path("a.pdf")));
+  EXPECT_EQ(content_of(path("a.pdf.part")), "someone's");
+  // Without a suffix the companion is not looked at.
+  auto plain = reserve_download_file(m_dir, "a.pdf");
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain.value(), path("a.pdf"));
+}
+
 TEST_F(DownloadFolder, AReservationInAMissingFolderFails) {
   EXPECT_FALSE(reserve_download_file(path("missing"), "a.txt").ok());
 }
