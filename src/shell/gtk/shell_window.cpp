@@ -33,13 +33,6 @@ constexpr std::size_t MAX_PENDING_TOP_LEVEL = 8;
 // navigation and never handed out.
 bool reads_local_files(std::string_view scheme) { return scheme == "file" || scheme == "resource"; }
 
-std::string_view without_web_scheme(std::string_view address) {
-  for (std::string_view scheme : {"http:", "https:"}) {
-    if (address.substr(0, scheme.size()) == scheme) return address.substr(scheme.size());
-  }
-  return address;
-}
-
 GdkRGBA to_gdk(Rgba color) {
   return GdkRGBA{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
 }
@@ -607,15 +600,15 @@ bool ShellWindow::settle_top_level(std::string_view href) {
 // no sub-frames: the handler decides alone. After that the handler decides
 // with its effects held back. What it lets through goes on; what it cancels
 // with nothing to hand out is cancelled (sub-frame or not); what it would
-// hand out at a person's click or key goes out, and so does an http or
-// https address of the main window. Anything else it would hand out unasked
-// goes on in the engine all the same, which rules on a sub-frame's
-// navigation itself (one of a scheme the engine cannot show fails quietly;
-// a pop-up's sub-frame loads its https page), while a main-frame one is
-// stopped before anything leaves (it fails to load, or the extension stops
-// its request before it is sent) and only then gets the handler's effects.
-// Letting such a main-frame navigation start ends the page's loads still
-// running (its fetches fail), as any navigation does in the engine.
+// hand out at a person's click or key goes out. Anything else it would hand
+// out unasked goes on in the engine all the same, which rules on a
+// sub-frame's navigation itself (an http or https one loads by the engine's
+// rules, one of a scheme the engine cannot show fails quietly), while a
+// main-frame one is stopped before anything leaves (it fails to load, or
+// the extension sends its http or https request nowhere) and only then
+// gets the handler's effects. Letting such a main-frame navigation start
+// ends the page's loads still running (its fetches fail), as any
+// navigation does in the engine.
 gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer data) {
   auto* self = self_of(data);
@@ -647,13 +640,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
   // Nothing to hand out (a cancel with no effects), or a person asked (a
   // click or key in the page, which a launch may follow): decided now. The
   // engine is let on only for what would reach the outside unasked.
-  // An http or https navigation of the main window is decided now too: the
-  // engine would show it, and only a pop-up's main frame is a page where
-  // stopping such a load costs nothing (see below).
-  const std::string_view scheme = target->scheme();
-  const bool web_address = scheme == "http" || scheme == "https";
-  if (allowed || !may_be_subframe || effects.empty() || origin.gesture != 0 ||
-      (web_address && !self->m_related)) {
+  if (allowed || !may_be_subframe || effects.empty() || origin.gesture != 0) {
     for (auto& effect : effects) effect();
     if (allowed)
       webkit_policy_decision_use(decision);
@@ -662,7 +649,8 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
     return TRUE;
   }
   const std::string href = target->href();
-  if (web_address) {
+  const std::string_view scheme = target->scheme();
+  if (scheme == "http" || scheme == "https") {
     WebKitUserMessage* hold = webkit_user_message_new(web_extension::HOLD_TOP_LEVEL_MESSAGE,
                                                       g_variant_new("(s)", href.c_str()));
     webkit_web_view_send_message_to_page(view, hold, nullptr, nullptr, nullptr);
@@ -756,7 +744,6 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       // engine shows, such as data:).
       (void)self->settle_top_level(self->m_committed_uri);
       self->m_pending_top_level.clear();
-      self->m_stopped_top_level.clear();
       self->m_committed_page = committed ? url::Url::parse(committed) : std::nullopt;
       self->remove_splash();
       report(PageLoadPhase::Started);
@@ -783,18 +770,12 @@ gboolean ShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fai
     self->first_load_settled();
     return TRUE;
   }
-  if (failing_uri) {
-    auto& stopped = self->m_stopped_top_level;
-    // The engine may have upgraded an http address to https on the way.
-    const auto same = [failing = without_web_scheme(failing_uri)](const std::string& address) {
-      return without_web_scheme(address) == failing;
-    };
-    if (auto it = std::find_if(stopped.begin(), stopped.end(), same); it != stopped.end()) {
-      stopped.erase(it);
-      self->first_load_settled();
-      return TRUE;
-    }
+  // A held request that the extension stopped (see web_extension/messages.h).
+  if (failing_uri && std::string_view(failing_uri) == web_extension::STOPPED_REQUEST_ADDRESS) {
+    self->first_load_settled();
+    return TRUE;
   }
+
   self->m_load_failed = true;
   const engine::WebErrorStatus status = web_error_status_for(error, self->m_tls_errors);
   self->m_tls_errors = static_cast<GTlsCertificateFlags>(0);
@@ -850,8 +831,7 @@ gboolean ShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message
   if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
     const gchar* address = nullptr;
     g_variant_get(parameters, "(&s)", &address);
-    // Its failed load that follows is no failure of the page, which stays.
-    if (address && self->settle_top_level(address)) self->m_stopped_top_level.emplace_back(address);
+    if (address) (void)self->settle_top_level(address);
   }
   return TRUE;
 }

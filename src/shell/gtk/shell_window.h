@@ -150,8 +150,6 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
     std::vector<std::function<void()>> effects;
   };
   std::vector<PendingTopLevel> m_pending_top_level;
-  // Held navigations the extension stopped, whose failed load is to come.
-  std::vector<std::string> m_stopped_top_level;
   // The main frame's committed document.
   std::string m_committed_uri;
   // A pop-up acts for the page that opened it.

@@ -36,14 +36,14 @@ def geolocation_denied(result):
 
 @scenario(timeout=90, needs="client")
 def subframe_navigations_launch_nothing(env):
-    """Frames navigated to mailto:, tel: and velmoria: (a foreign frame's
+    """Frames navigated to mailto:, tel:, velmoria: and http (a foreign frame's
     own and the service page's) hand nothing out and move no window; the
     service page's own top-level mailto: still goes out; an iframe inside a
     hidden pop-up leaves it open, and the pop-up's own navigation is handed
     out without its request reaching the server."""
     p, window = start_on_framed_service_page(env)
     env.page_value("other-frame", ADD_FRAMES % json.dumps(
-        ["mailto:frame@example.org", "tel:+15550101", "velmoria://room/from-frame"]))
+        ["mailto:frame@example.org", "tel:+15550101", "velmoria://room/from-frame", "http://other.example/plain"]))
     env.page_value("iframe-host", ADD_FRAMES % json.dumps(["mailto:host-frame@example.org", "tel:+15550102"]))
     env.server.control("other-frame", "setTimeout(() => { location.href = 'mailto:self@example.org'; }, 50);")
     env.sleep(2.5)

@@ -5,7 +5,7 @@
 // - a frame that is not one of the program's own gets the permission
 //   requests of its page answered as refused before they reach the engine;
 // - a main-frame request that the view holds (see messages.h) is stopped
-//   before it is sent.
+//   before it is sent: it goes to an address the engine refuses at once.
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
@@ -112,7 +112,8 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
   WebKitUserMessage* stopped = webkit_user_message_new(TOP_LEVEL_STOPPED_MESSAGE, g_variant_new("(s)", held));
   webkit_web_page_send_message_to_view(page, stopped, nullptr, nullptr, nullptr);
   g_object_set_data(G_OBJECT(page), HOLD_KEY, nullptr);
-  return TRUE;
+  webkit_uri_request_set_uri(request, STOPPED_REQUEST_ADDRESS);
+  return FALSE;
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
