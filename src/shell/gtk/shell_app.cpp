@@ -11,6 +11,7 @@
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/bridge_channel.h"
+#include "shell/gtk/rendering_path.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/gtk/window_icon.h"
@@ -82,6 +83,8 @@ Status ShellApp::initialize_first_component(const std::vector<std::string>& argv
 }
 
 Status ShellApp::start_toolkit() {
+  // Before the toolkit and the engine read the environment.
+  (void)choose_rendering_path();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return Error{std::string("cannot open the display") +
