@@ -40,7 +40,13 @@ sys.path.insert(0, E2E)
 from harness import ca, desktop, namespace, outer, procs  # noqa: E402
 
 HOME_URL = "https://velmoria.com/"
-PROGRAMS = ("client", "bare-embedder", "chromium")
+PROGRAMS = ("client", "client-default-path", "bare-embedder", "bare-embedder-non-dmabuf", "chromium")
+# The engine's rendering path: the client chooses the non-DMA-BUF path on a
+# machine without a GPU render node; these rows pin a path by the engine's
+# own environment variable (0: its default, DMA-BUF; 1: non-DMA-BUF).
+DMABUF_VARIABLE = "WEBKIT_DISABLE_DMABUF_RENDERER"
+PINNED_PATH = {"client-default-path": "0", "bare-embedder-non-dmabuf": "1"}
+BINARY_OF = {"client-default-path": "client", "bare-embedder-non-dmabuf": "bare-embedder"}
 
 
 # ---- inside the namespaces --------------------------------------------------
@@ -50,6 +56,7 @@ def _is_loaded(v):
 
 
 def _argv(program, config, session):
+    program = BINARY_OF.get(program, program)
     if program == "client":
         return [config["client"]]
     if program == "bare-embedder":
@@ -71,6 +78,9 @@ def _one_run(env, program, config, index):
     session = desktop.Session(os.path.join(env.work, f"s-{program}-{index}"))
     environ = session.environment(os.environ)
     environ["DISPLAY"] = env.display.name
+    environ.pop(DMABUF_VARIABLE, None)
+    if program in PINNED_PATH:
+        environ[DMABUF_VARIABLE] = PINNED_PATH[program]
     if config.get("session_bus"):
         environ["DBUS_SESSION_BUS_ADDRESS"] = env.environ["DBUS_SESSION_BUS_ADDRESS"]
     env.server.clear()
@@ -172,6 +182,8 @@ def main():
     wanted = args.only or list(PROGRAMS)
     paths = {"client": os.path.abspath(args.client), "bare-embedder": os.path.abspath(args.bare_embedder),
              "chromium": args.chromium or (_ensure_chromium() if "chromium" in wanted else None)}
+    for variant, binary in BINARY_OF.items():
+        paths[variant] = paths[binary]
     programs = []
     for p in wanted:
         if paths[p] and os.access(paths[p], os.X_OK):
@@ -238,7 +250,13 @@ def main():
         for k, _ in metrics[:3]:
             if table[p][k] and base[k]:
                 parts.append(f"{k} {table[p][k]['median'] / base[k]['median']:.2f}x")
-        print(f"  {p:14} " + ", ".join(parts))
+        print(f"  {p:26} " + ", ".join(parts))
+    same_path = table.get("bare-embedder-non-dmabuf")
+    if same_path and table.get("client"):
+        print("\nthe client against the bare embedder on the same (non-DMA-BUF) path (medians):")
+        parts = [f"{k} {table['client'][k]['median'] / same_path[k]['median']:.2f}x"
+                 for k, _ in metrics[:3] if table["client"][k] and same_path[k]]
+        print("  client                     " + ", ".join(parts))
     failed = any("error" in r for r in runs)
     return 1 if failed else 0
 

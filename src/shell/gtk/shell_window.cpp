@@ -104,6 +104,7 @@ ShellWindow::ShellWindow(ShellApp& app, WindowAttributes attributes)
 
 ShellWindow::~ShellWindow() {
   if (m_first_load_timeout) g_source_remove(m_first_load_timeout);
+  if (m_splash_source) g_source_remove(m_splash_source);
   if (m_view) g_signal_handlers_disconnect_by_data(m_view.get(), this);
   if (m_splash) g_signal_handlers_disconnect_by_data(m_splash.get(), this);
   if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), this);
@@ -192,21 +193,23 @@ Status ShellWindow::build() {
     // web process starts. The splash view shares the web process (related
     // view) and the content manager, so its bridge calls are this window's,
     // local by its frame's address; it goes once the window's web view has
-    // committed a page, and stays when nothing is ever loaded there.
-    GtkWidget* splash_widget =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", m_view.get(), "settings",
-                                settings.get(), "user-content-manager", m_content.get(), nullptr));
-    if (!splash_widget) return Error{"the web view could not be created"};
-    m_splash = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(splash_widget));
-    if (a.background_color) {
-      const GdkRGBA rgba = to_gdk(*a.background_color);
-      webkit_web_view_set_background_color(m_splash.get(), &rgba);
-    }
-    connect_page_signals(m_splash.get());
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), splash_widget);
-    gtk_widget_show(splash_widget);
+    // committed a page, and stays when nothing is ever loaded there. Making
+    // a related view waits for the web process to be launched, so the
+    // splash view is made once the engine routines already asked for have
+    // run (the first Navigate goes out first); the window shows its
+    // background colour until then.
+    m_splash_overlay = GTK_OVERLAY(overlay);
+    m_splash_settings = std::move(settings);
     add_resize_border();
-    webkit_web_view_load_uri(m_splash.get(), app_url(a.url.value).c_str());
+    m_splash_source = g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+          auto* self = self_of(data);
+          self->m_splash_source = 0;
+          self->show_splash();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
     return {};
   }
 
@@ -306,6 +309,27 @@ void ShellWindow::emit_window_event(const WindowEvent& event) {
       // A listener's failure is its own.
     }
   }
+}
+
+void ShellWindow::show_splash() {
+  // Not needed once the window's own web view shows a page.
+  if (!m_view || !m_splash_overlay || !m_committed_uri.empty()) return;
+  GtkWidget* splash_widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", m_view.get(), "settings",
+                              m_splash_settings.get(), "user-content-manager", m_content.get(), nullptr));
+  m_splash_settings.reset();
+  if (!splash_widget) return;
+  m_splash = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(splash_widget));
+  if (m_attributes.background_color) {
+    const GdkRGBA rgba = to_gdk(*m_attributes.background_color);
+    webkit_web_view_set_background_color(m_splash.get(), &rgba);
+  }
+  connect_page_signals(m_splash.get());
+  gtk_overlay_add_overlay(m_splash_overlay, splash_widget);
+  // Under the resize border's strips, which stay on top.
+  gtk_overlay_reorder_overlay(m_splash_overlay, splash_widget, 0);
+  gtk_widget_show(splash_widget);
+  webkit_web_view_load_uri(m_splash.get(), app_url(m_attributes.url.value).c_str());
 }
 
 void ShellWindow::remove_splash() {
@@ -943,6 +967,11 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
     g_source_remove(self->m_first_load_timeout);
     self->m_first_load_timeout = 0;
   }
+  if (self->m_splash_source) {
+    g_source_remove(self->m_splash_source);
+    self->m_splash_source = 0;
+  }
+  self->m_splash_overlay = nullptr;
   self->m_first_load_pending = false;
   self->m_waiting_routines.clear();
   if (self->m_engine) self->m_engine->detach();

@@ -84,6 +84,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void install_page_scripts(WebKitUserContentManager* manager);
   void connect_signals();
   void connect_page_signals(WebKitWebView* view);
+  void show_splash();
   void remove_splash();
   void emit_window_event(const WindowEvent& event);
   int scale() const;
@@ -128,6 +129,10 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   GObjectPtr<WebKitWebView> m_view;
   // The built-in first page, shown over m_view until m_view commits a page.
   GObjectPtr<WebKitWebView> m_splash;
+  // Where the splash view goes, and what it is made with, until it is made.
+  GtkOverlay* m_splash_overlay = nullptr;
+  GObjectPtr<WebKitSettings> m_splash_settings;
+  guint m_splash_source = 0;
   GObjectPtr<WebKitUserContentManager> m_content;
   // The strips over the window's edges that resize it while it has no frame.
   std::unique_ptr<ResizeBorder> m_resize_border;

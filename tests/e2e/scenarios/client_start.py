@@ -39,11 +39,13 @@ def start_without_arguments(env):
     env.check(d.title(window) == "Velmoria", f"window title {d.title(window)!r}")
     # The splash page: its canvas fills the window while GET / is held, the
     # mark in the middle.
+    # The window's background has the canvas colour too, so wait for the
+    # mark as well: the page is painted a moment after the window shows.
     shot, canvas = None, False
     for _ in range(30):
         shot = env.screenshot("splash", window)
         canvas = env.pixel(shot, 10, 10) == SPLASH_CANVAS and env.pixel(shot, 1270, 790) == SPLASH_CANVAS
-        if canvas:
+        if canvas and env.pixel(shot, 640, 400) != SPLASH_CANVAS:
             break
         env.sleep(0.2)
     env.check(canvas, f"the window does not show the splash page while the service loads (pixel {env.pixel(shot, 10, 10)})")
