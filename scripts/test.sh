@@ -11,5 +11,7 @@ cmake --build --preset default || exit 1
 export E2E_REQUIRE_CLIENT=1
 status=0
 ctest --preset default --timeout 900 -L e2e --verbose "$@" || status=1
+# The Debian package, installed and removed as a user would.
+scripts/test-package.sh || status=1
 ctest --preset default --timeout 900 -LE e2e "$@" || status=1
 exit $status
