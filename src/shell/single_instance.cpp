@@ -133,6 +133,10 @@ Result<std::optional<SingleInstanceLock>> take_single_instance_lock(
       // hand over to.
       return std::optional<SingleInstanceLock>{};
     case InstanceTransport::LockOutcome::Acquired:
+      // Reachable from now on: a second start that comes while the rest of
+      // the program loads waits in the backlog instead of giving up. A
+      // failure here is tried again when the endpoint opens.
+      (void)transport->listen();
       break;
   }
   return std::optional<SingleInstanceLock>{SingleInstanceLock{std::move(transport)}};

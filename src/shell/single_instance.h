@@ -58,8 +58,14 @@ class InstanceTransport {
 
   // Makes the mark of the running copy.
   [[nodiscard]] virtual LockOutcome acquire() = 0;
-  // First copy, mark held: opens the hand-over endpoint; every message from
-  // a second start of the same user goes to `receiver` until release().
+  // First copy, mark held: makes the hand-over endpoint reachable at once.
+  // A second start that comes before open_endpoint is waited for: its
+  // message is read once the endpoint opens. Idempotent; a transport whose
+  // endpoint cannot be reached before it opens does nothing here.
+  [[nodiscard]] virtual Status listen() { return {}; }
+  // First copy, mark held: opens the hand-over endpoint (listening first if
+  // it does not yet); every message from a second start of the same user
+  // goes to `receiver` until release().
   [[nodiscard]] virtual Status open_endpoint(HandoverReceiver receiver) = 0;
   // Second copy: one attempt to reach the first copy and hand the message
   // over, waiting at most `timeout` for its answer.

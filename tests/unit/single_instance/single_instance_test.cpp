@@ -26,7 +26,10 @@ struct TransportLog {
   std::vector<std::chrono::milliseconds> timeouts;
   std::uint64_t sent_tag = 0;
   std::string sent_payload;
+  // Every message tried, in order.
+  std::vector<std::pair<std::uint64_t, std::string>> tried;
   HandoverReceiver receiver;
+  int listens = 0;
   int endpoints_opened = 0;
   int releases = 0;
 };
@@ -36,6 +39,10 @@ class FakeTransport final : public InstanceTransport {
   explicit FakeTransport(TransportLog& log) : m_log(log) {}
   ~FakeTransport() override { release(); }
   LockOutcome acquire() override { return m_log.lock; }
+  Status listen() override {
+    ++m_log.listens;
+    return {};
+  }
   Status open_endpoint(HandoverReceiver receiver) override {
     ++m_log.endpoints_opened;
     m_log.receiver = std::move(receiver);
@@ -221,6 +228,7 @@ TEST_F(TakenLockTest, FirstCopyKeepsTheMarkAndTheComponentOpensTheEndpoint) {
   ASSERT_TRUE(taken.ok());
   ASSERT_TRUE(taken.value().has_value());
   EXPECT_EQ(log.endpoints_opened, 0);  // nothing to deliver to before the shell exists
+  EXPECT_EQ(log.listens, 1);            // but reachable from the moment the lock is taken
   EXPECT_EQ(log.releases, 0);
 
   auto component = make_single_instance_component(std::move(taken).value(), record());
