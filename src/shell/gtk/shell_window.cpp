@@ -40,6 +40,20 @@ std::string_view without_web_scheme(std::string_view address) {
   return address;
 }
 
+// The launch time a startup-notification id carries ("..._TIME<n>"), or 0.
+guint32 activation_time(std::string_view token) {
+  const auto at = token.rfind("_TIME");
+  if (at == std::string_view::npos) return 0;
+  const std::string_view digits = token.substr(at + 5);
+  if (digits.empty() || digits.size() > 10) return 0;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value <= G_MAXUINT32 ? static_cast<guint32>(value) : 0;
+}
+
 GdkRGBA to_gdk(Rgba color) {
   return GdkRGBA{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
 }
@@ -372,6 +386,9 @@ Status ShellWindow::set_decorations(bool decorations) {
 
 Status ShellWindow::unminimize() {
   if (!m_window) return gone();
+  // The window manager restores the window later; a focus asked for in
+  // the meantime waits for it (see set_focus).
+  if (m_state & GDK_WINDOW_STATE_ICONIFIED) m_unminimize_pending = true;
   gtk_window_deiconify(m_window.get());
   return {};
 }
@@ -391,13 +408,28 @@ Status ShellWindow::hide() {
 Status ShellWindow::set_focus() {
   if (!m_window) return gone();
   GtkWindow* window = m_window.get();
-  if (!gtk_widget_get_visible(GTK_WIDGET(window)) || (m_state & GDK_WINDOW_STATE_ICONIFIED) ||
-      gtk_window_is_active(window))
-    return {};
-  guint32 time = gtk_get_current_event_time();
+  guint32 time = std::exchange(m_focus_time, 0);
+  // A second start's launcher identity: the window takes it (which also
+  // tells the launcher that the start is complete) and is presented with
+  // the time the launcher gave.
+  if (const std::string token = m_app.take_activation_token(); !token.empty()) {
+    if (gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_set_startup_id(window, token.c_str());
+    if (const guint32 launched = activation_time(token); launched != 0) time = launched;
+  }
+  if (time == 0) time = gtk_get_current_event_time();
   // A hand-over from a second start carries no input event; the X server's
-  // time lets the window manager accept the request.
+  // time (the time of the hand-over) lets the window manager accept it.
   if (time == GDK_CURRENT_TIME) time = x11_server_time(gtk_widget_get_window(GTK_WIDGET(window)));
+  if (!gtk_widget_get_visible(GTK_WIDGET(window)) || gtk_window_is_active(window)) return {};
+  if (m_state & GDK_WINDOW_STATE_ICONIFIED) {
+    // Still minimised: an unminimise on its way is waited for, then the
+    // focus given with the same time.
+    if (m_unminimize_pending) {
+      m_focus_pending = true;
+      m_focus_time = time;
+    }
+    return {};
+  }
   gtk_window_present_with_time(window, time);
   return {};
 }
@@ -983,6 +1015,13 @@ gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gp
   auto* self = self_of(data);
   self->m_state = event->new_window_state;
   if (self->m_resize_border) self->m_resize_border->update(self->m_state);
+  if (!(self->m_state & GDK_WINDOW_STATE_ICONIFIED)) {
+    self->m_unminimize_pending = false;
+    if (std::exchange(self->m_focus_pending, false)) {
+      auto keep = self->shared_from_this();
+      (void)self->set_focus();
+    }
+  }
   return FALSE;
 }
 

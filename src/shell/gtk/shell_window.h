@@ -145,6 +145,12 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   PhysicalPosition m_configured_position;
   guint m_geometry_timeout = 0;
 
+  // A focus asked for while an unminimise is still on its way: given once
+  // the window is no longer minimised.
+  bool m_unminimize_pending = false;
+  bool m_focus_pending = false;
+  guint32 m_focus_time = 0;
+
   struct PendingTopLevel {
     std::string href;
     std::vector<std::function<void()>> effects;
