@@ -40,6 +40,14 @@ std::string_view without_web_scheme(std::string_view address) {
   return address;
 }
 
+// The HTTP status of the main frame's current response (0 when there is none,
+// such as for a page that is no HTTP response).
+guint main_response_status(WebKitWebView* view) {
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  return response ? webkit_uri_response_get_status_code(response) : 0;
+}
+
 // The launch time a startup-notification id carries ("..._TIME<n>"), or 0.
 guint32 activation_time(std::string_view token) {
   const auto at = token.rfind("_TIME");
@@ -53,6 +61,8 @@ guint32 activation_time(std::string_view token) {
   }
   return value <= G_MAXUINT32 ? static_cast<guint32>(value) : 0;
 }
+
+bool is_server_error(guint status) { return status >= 500 && status <= 599; }
 
 GdkRGBA to_gdk(Rgba color) {
   return GdkRGBA{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
@@ -793,6 +803,14 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       self->remove_splash();
       report(PageLoadPhase::Started);
       self->first_load_settled();
+      // A main-frame answer with a server error (5xx) is a failed load: the
+      // handlers may put their own page in place of the error body. Other
+      // statuses (a 404 among them) are the site's own answer and stay.
+      if (is_server_error(main_response_status(view))) {
+        self->m_load_failed = true;
+        if (self->m_engine)
+          (void)self->m_engine->navigation_failed(self->m_committed_uri, engine::WebErrorStatus::Unknown);
+      }
       break;
     }
     case WEBKIT_LOAD_FINISHED: {
