@@ -303,6 +303,8 @@ void ShellWindow::connect_signals() {
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
+  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+  g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
   const std::string bridge_signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
   g_signal_connect(m_content.get(), bridge_signal.c_str(), G_CALLBACK(on_bridge_message), this);
 
@@ -311,6 +313,7 @@ void ShellWindow::connect_signals() {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key_press), this);
 }
 
 void ShellWindow::show_initially() {
@@ -501,6 +504,7 @@ Status ShellWindow::start_dragging() {
 
 Result<PhysicalSize> ShellWindow::inner_size() {
   if (!m_window) return gone();
+  if (m_page_fullscreen) return m_size_before_page;
   gint width = 0, height = 0;
   gtk_window_get_size(m_window.get(), &width, &height);
   const int s = scale();
@@ -510,6 +514,7 @@ Result<PhysicalSize> ShellWindow::inner_size() {
 
 Result<PhysicalPosition> ShellWindow::outer_position() {
   if (!m_window) return gone();
+  if (m_page_fullscreen) return m_position_before_page;
   gint x = 0, y = 0;
   gtk_window_get_position(m_window.get(), &x, &y);
   const int s = scale();
@@ -528,6 +533,7 @@ Result<bool> ShellWindow::is_minimized() {
 
 Result<bool> ShellWindow::is_fullscreen() {
   if (!m_window) return gone();
+  if (m_page_fullscreen) return m_fullscreen_before_page;
   return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
@@ -984,6 +990,8 @@ void ShellWindow::report_settled_geometry() {
     g_source_remove(m_geometry_timeout);
     m_geometry_timeout = 0;
   }
+  // The screen-sized geometry of a page's full screen is not the window's.
+  if (m_page_fullscreen) return;
   const bool first = !m_have_geometry;
   m_have_geometry = true;
   if (first || !(m_configured_size == m_last_size)) {
@@ -1033,6 +1041,13 @@ gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gp
   auto* self = self_of(data);
   self->m_state = event->new_window_state;
   if (self->m_resize_border) self->m_resize_border->update(self->m_state);
+  const bool fullscreen = (self->m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (self->m_page_fullscreen && self->m_page_fullscreen_left && !fullscreen) {
+    // The page's full screen is over; the geometry the window settles in
+    // from here on is its own again.
+    self->m_page_fullscreen = false;
+    self->m_page_fullscreen_left = false;
+  }
   if (!(self->m_state & GDK_WINDOW_STATE_ICONIFIED)) {
     self->m_unminimize_pending = false;
     if (std::exchange(self->m_focus_pending, false)) {
@@ -1041,6 +1056,44 @@ gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gp
     }
   }
   return FALSE;
+}
+
+gboolean ShellWindow::on_enter_fullscreen(WebKitWebView*, gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_window) return FALSE;
+  if (!self->m_page_fullscreen) {
+    // A move or resize still settling belongs to the window from before.
+    if (self->m_geometry_timeout) self->report_settled_geometry();
+    self->m_fullscreen_before_page = (self->m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    self->m_size_before_page = self->m_have_geometry ? self->m_last_size : self->inner_size().value();
+    self->m_position_before_page =
+        self->m_have_geometry ? self->m_last_position : self->outer_position().value();
+    self->m_page_fullscreen = true;
+  }
+  self->m_page_fullscreen_left = false;
+  return FALSE;  // the engine makes the window full screen
+}
+
+gboolean ShellWindow::on_leave_fullscreen(WebKitWebView*, gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_page_fullscreen) return FALSE;
+  if (self->m_state & GDK_WINDOW_STATE_FULLSCREEN)
+    self->m_page_fullscreen_left = true;  // over once the window has left it
+  else
+    self->m_page_fullscreen = false;
+  return FALSE;  // the engine takes the window out of full screen
+}
+
+// Full screen that no page holds is the window's own (a remembered state):
+// Esc or F11 leaves it, so no one is left in it without a way out. While a
+// page holds full screen, the engine leaves it on Esc itself.
+gboolean ShellWindow::on_window_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_window || self->m_page_fullscreen) return FALSE;
+  if (!(self->m_state & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+  if (event->keyval != GDK_KEY_Escape && event->keyval != GDK_KEY_F11) return FALSE;
+  gtk_window_unfullscreen(self->m_window.get());
+  return TRUE;
 }
 
 }  // namespace velmoria::shell::gtk
