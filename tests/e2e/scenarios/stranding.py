@@ -148,25 +148,34 @@ def lock_held(lock_path):
         return any(line.split()[5].endswith(f":{inode}") for line in f if len(line.split()) > 5)
 
 
+def child_of(pid):
+    """The first child process of `pid`, or None."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            children = f.read().split()
+    except FileNotFoundError:
+        return None
+    return int(children[0]) if children else None
+
+
 @scenario(timeout=60, needs="client")
 def early_second_start_is_not_lost(env):
-    """A second start with a link that comes right after the first copy took
-    its lock, while the first copy has not loaded the rest of the program
-    (held stopped there): it waits, and the link is loaded once the first
-    copy runs on."""
+    """A cold start: the client module takes 3 s to open (strace delays that
+    one open). A second start with a link made just after the first copy
+    took its lock, in that gap: it waits rather than giving up after its
+    second of tries, and the link is loaded once the first copy is up."""
     serve_rooms(env)
     lock_path = os.path.join(env.environ["XDG_RUNTIME_DIR"], "com.velmoria.desktop-sim")
-    p = env.start_client()
-    deadline = time.monotonic() + 10
-    while not lock_held(lock_path):
-        env.check(time.monotonic() < deadline and p.running(), "the first copy took no lock")
-    os.kill(p.pid, signal.SIGSTOP)
-    try:
-        q = env.start_client("velmoria://room/early", name="velmoria-early")
-        env.sleep(2.5)  # longer than a second start looks for a first copy
-    finally:
-        os.kill(p.pid, signal.SIGCONT)
+    module = os.path.join(os.path.dirname(env.client), "libvelmoria-client.so")
+    env.check(os.path.exists(module), f"no client module beside the client: {module}")
+    p = env.start(["strace", "-o", "/dev/null", "-P", module,
+                   "-e", "inject=openat:delay_enter=3000000", env.client], name="velmoria-cold")
+    env.check(wait_until(lambda: lock_held(lock_path), 10, interval=0.005), "the first copy took no lock")
+    q = env.start_client("velmoria://room/early", name="velmoria-early")
     rc = q.wait(15)
     env.check(rc == 0, f"the early second copy exited with {rc}")
     env.expect_loaded(30, href="https://velmoria.com/room/early", after=p.spawn_time)
-    env.check(stop_client(env, p) == 0, "exit status")
+    client = child_of(p.pid)
+    env.check(client is not None, "no client process under strace")
+    os.kill(client, signal.SIGTERM)
+    env.check(p.wait(15) == 0, "exit status")
