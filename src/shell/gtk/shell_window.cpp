@@ -10,6 +10,7 @@
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/page_scripts.h"
 #include "shell/gtk/shell_app.h"
+#include "shell/gtk/startup_id.h"
 #include "shell/gtk/web_error_status.h"
 #include "shell/gtk/web_extension/messages.h"
 #include "shell/gtk/x11_time.h"
@@ -46,20 +47,6 @@ guint main_response_status(WebKitWebView* view) {
   WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
   WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
   return response ? webkit_uri_response_get_status_code(response) : 0;
-}
-
-// The launch time a startup-notification id carries ("..._TIME<n>"), or 0.
-guint32 activation_time(std::string_view token) {
-  const auto at = token.rfind("_TIME");
-  if (at == std::string_view::npos) return 0;
-  const std::string_view digits = token.substr(at + 5);
-  if (digits.empty() || digits.size() > 10) return 0;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value <= G_MAXUINT32 ? static_cast<guint32>(value) : 0;
 }
 
 bool is_server_error(guint status) { return status >= 500 && status <= 599; }
@@ -427,7 +414,7 @@ Status ShellWindow::set_focus() {
   // the time the launcher gave.
   if (const std::string token = m_app.take_activation_token(); !token.empty()) {
     if (gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_set_startup_id(window, token.c_str());
-    if (const guint32 launched = activation_time(token); launched != 0) time = launched;
+    if (const guint32 launched = startup_id_time(token); launched != 0) time = launched;
   }
   if (time == 0) time = gtk_get_current_event_time();
   // A hand-over from a second start carries no input event; the X server's
