@@ -57,6 +57,12 @@ shell::Status setup_main_window(shell::Application& app) {
   const std::shared_ptr<shell::Window> window = std::move(created).value();
   if (!window) return shell::Error{"the shell built no main window"};
 
+  // The program ends with its main window: the hidden pop-ups left behind
+  // get a short grace, then go too.
+  window->on_window_event([handle](shell::Window&, const shell::WindowEvent& event) {
+    if (event.kind == shell::WindowEvent::Kind::Destroyed) on_main_window_destroyed(*handle);
+  });
+
   if (auto queued = window->with_webview(
           [start_url = std::move(start_url)](engine::Controller& controller) {
             configure_main_webview(controller, start_url);

@@ -97,6 +97,20 @@ void on_popup_lifetime_over(shell::Application& app, std::string_view label) {
   if (auto popup = app.get_window(label)) (void)popup->close();
 }
 
+void close_hidden_popups(shell::Application& app) {
+  for (const auto& window : app.windows()) {
+    if (window && window->label().starts_with(POPUP_LABEL_PREFIX)) (void)window->close();
+  }
+}
+
+void on_main_window_destroyed(shell::Application& app) {
+  shell::Application* handle = &app;
+  // A pop-up about to pass its address on has the grace to do so; one that
+  // cannot be timed is closed now (no one could close it later).
+  if (!app.run_after(POPUP_GRACE_AFTER_MAIN, [handle]() { close_hidden_popups(*handle); }).ok())
+    close_hidden_popups(app);
+}
+
 shell::DownloadDecision on_main_download(const shell::DownloadRequest& request) {
   using shell::DownloadDecision;
   if (!request.page || !is_trusted_url(*request.page)) return DownloadDecision::Cancel;

@@ -29,6 +29,11 @@ inline constexpr std::size_t MAX_HIDDEN_POPUPS = 4;
 // about content: it never passed a real address on) is closed.
 inline constexpr std::chrono::milliseconds POPUP_BLANK_LIFETIME{30'000};
 
+// Once the main window has gone, the hidden pop-ups are no one's to close:
+// those still open this long after it (they did not pass a real address on
+// in that time) are closed, so the program ends.
+inline constexpr std::chrono::milliseconds POPUP_GRACE_AFTER_MAIN{5'000};
+
 // Schemes whose URLs the engine reads from the local disk. Such a URL is
 // never handed to the desktop's default handler, whoever asks.
 inline constexpr std::array<std::string_view, 2> LOCAL_FILE_SCHEMES{"file", "resource"};
@@ -94,6 +99,13 @@ void on_main_page_load(shell::Window& window, const url::Url& current, shell::Pa
 // When a pop-up's POPUP_BLANK_LIFETIME is over: the pop-up of that label, if
 // still open, is closed (a failure is ignored).
 void on_popup_lifetime_over(shell::Application& app, std::string_view label);
+
+// When the main window has been destroyed: after POPUP_GRACE_AFTER_MAIN the
+// hidden pop-ups still open are closed (failures are ignored).
+void on_main_window_destroyed(shell::Application& app);
+
+// Closes every hidden pop-up that is open now (failures are ignored).
+void close_hidden_popups(shell::Application& app);
 
 // Main window, when one of its pages starts a download: saved only when the
 // web view's committed page is trusted and so is the document that started

@@ -103,4 +103,12 @@ std::optional<HandoverPayload> decode_handover_payload(std::uint64_t tag, std::s
   return std::nullopt;
 }
 
+std::string encode_activation_token(std::string_view token) {
+  return to_valid_utf8(token.substr(0, token.find('\0')));
+}
+
+std::string decode_activation_token(std::string_view bytes) {
+  return to_valid_utf8(bytes.substr(0, bytes.find('\0')));
+}
+
 }  // namespace velmoria::shell

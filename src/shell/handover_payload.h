@@ -18,6 +18,11 @@ namespace velmoria::shell {
 
 inline constexpr std::uint64_t SECOND_INSTANCE_DATA_TAG = 1543;
 inline constexpr std::uint64_t LEGACY_SECOND_INSTANCE_DATA_TAG = 1542;
+// A message of its own, sent before the command line: the launcher's
+// activation identity of the second start (a startup-notification id or an
+// activation token), as UTF-8 text. A copy that does not know the tag
+// answers and ignores it, as any unknown tag.
+inline constexpr std::uint64_t ACTIVATION_TOKEN_DATA_TAG = 1544;
 
 struct HandoverPayload {
   std::string cwd;
@@ -44,5 +49,10 @@ struct HandoverPayload {
 // the message is answered and ignored.
 [[nodiscard]] std::optional<HandoverPayload> decode_handover_payload(std::uint64_t tag,
                                                                      std::string_view bytes);
+
+// The activation identity's message: the text as valid UTF-8 (a zero byte
+// and what follows it dropped), and back.
+[[nodiscard]] std::string encode_activation_token(std::string_view token);
+[[nodiscard]] std::string decode_activation_token(std::string_view bytes);
 
 }  // namespace velmoria::shell

@@ -282,6 +282,11 @@ class Application {
   // Runs `task` on the UI thread, later, from the event loop. The only
   // operation that may be called from any thread.
   virtual void post(std::function<void()> task) = 0;
+  // The launcher's activation identity that came with a second start (a
+  // startup-notification id or an activation token): the next raise of a
+  // window presents it with this identity. A shell without such a notion
+  // drops it.
+  virtual void set_activation_token(std::string /*token*/) {}
   // Runs `task` once on the UI thread, from the event loop, when `delay` has
   // passed. Fails when the loop is ending; a task still waiting when the
   // application ends never runs.

@@ -18,17 +18,31 @@ void flush_and_exit(int status) {
   std::_Exit(status);
 }
 
+// Sends one message, looking for the first copy while it cannot be reached,
+// with the tries that are left. True once the first copy has been reached.
+bool deliver(InstanceTransport& transport, std::uint64_t tag, std::string_view payload, int& tries) {
+  while (tries > 0) {
+    --tries;
+    const auto outcome = transport.try_hand_over(tag, payload, HANDOVER_SEND_TIMEOUT);
+    if (outcome != InstanceTransport::HandoverOutcome::NotFound) return true;
+    if (tries > 0) transport.wait(HANDOVER_RETRY_DELAY);
+  }
+  return false;
+}
+
 void hand_over(InstanceTransport& transport, const std::vector<std::string>& argv,
                const SingleInstanceOptions& options) {
   const std::string cwd =
       options.current_directory ? options.current_directory() : read_current_directory();
   const std::string payload = encode_handover_payload(cwd, argv);
-  for (int attempt = 1; attempt <= HANDOVER_MAX_TRIES; ++attempt) {
-    const auto outcome =
-        transport.try_hand_over(SECOND_INSTANCE_DATA_TAG, payload, HANDOVER_SEND_TIMEOUT);
-    if (outcome != InstanceTransport::HandoverOutcome::NotFound) return;
-    if (attempt < HANDOVER_MAX_TRIES) transport.wait(HANDOVER_RETRY_DELAY);
-  }
+  const std::string token = options.activation_token ? options.activation_token() : read_activation_token();
+  int tries = HANDOVER_MAX_TRIES;
+  // The identity goes first, in a message of its own that a copy which
+  // does not know it answers and ignores; the command line follows.
+  if (!token.empty() &&
+      !deliver(transport, ACTIVATION_TOKEN_DATA_TAG, encode_activation_token(token), tries))
+    return;
+  (void)deliver(transport, SECOND_INSTANCE_DATA_TAG, payload, tries);
 }
 
 class SingleInstanceComponent final : public Component {
@@ -75,6 +89,15 @@ class SingleInstanceComponent final : public Component {
     return [&app, callback = m_on_second_instance](std::uint64_t tag,
                                                    std::string_view bytes) noexcept {
       try {
+        if (tag == ACTIVATION_TOKEN_DATA_TAG) {
+          app.post([&app, token = decode_activation_token(bytes)]() mutable noexcept {
+            try {
+              app.set_activation_token(std::move(token));
+            } catch (...) {
+            }
+          });
+          return;
+        }
         std::optional<HandoverPayload> payload = decode_handover_payload(tag, bytes);
         if (!payload || !callback) return;
         app.post([&app, callback, payload = std::move(*payload)]() mutable noexcept {
@@ -98,6 +121,14 @@ class SingleInstanceComponent final : public Component {
 };
 
 }  // namespace
+
+std::string read_activation_token() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return {};
+}
 
 std::string read_current_directory() {
   try {
@@ -133,6 +164,10 @@ Result<std::optional<SingleInstanceLock>> take_single_instance_lock(
       // hand over to.
       return std::optional<SingleInstanceLock>{};
     case InstanceTransport::LockOutcome::Acquired:
+      // Reachable from now on: a second start that comes while the rest of
+      // the program loads waits in the backlog instead of giving up. A
+      // failure here is tried again when the endpoint opens.
+      (void)transport->listen();
       break;
   }
   return std::optional<SingleInstanceLock>{SingleInstanceLock{std::move(transport)}};

@@ -58,8 +58,14 @@ class InstanceTransport {
 
   // Makes the mark of the running copy.
   [[nodiscard]] virtual LockOutcome acquire() = 0;
-  // First copy, mark held: opens the hand-over endpoint; every message from
-  // a second start of the same user goes to `receiver` until release().
+  // First copy, mark held: makes the hand-over endpoint reachable at once.
+  // A second start that comes before open_endpoint is waited for: its
+  // message is read once the endpoint opens. Idempotent; a transport whose
+  // endpoint cannot be reached before it opens does nothing here.
+  [[nodiscard]] virtual Status listen() { return {}; }
+  // First copy, mark held: opens the hand-over endpoint (listening first if
+  // it does not yet); every message from a second start of the same user
+  // goes to `receiver` until release().
   [[nodiscard]] virtual Status open_endpoint(HandoverReceiver receiver) = 0;
   // Second copy: one attempt to reach the first copy and hand the message
   // over, waiting at most `timeout` for its answer.
@@ -106,7 +112,14 @@ struct SingleInstanceOptions {
   // The working directory a second copy reports. Empty: the process's own
   // (empty text when it cannot be read).
   std::function<std::string()> current_directory;
+  // The launcher's activation identity a second copy passes on. Empty: the
+  // environment's (read_activation_token).
+  std::function<std::string()> activation_token;
 };
+
+// The activation identity the launcher gave this process: XDG_ACTIVATION_TOKEN,
+// else DESKTOP_STARTUP_ID, else "".
+[[nodiscard]] std::string read_activation_token();
 
 // The platform's transport for `identifier` (the Linux one on POSIX systems).
 [[nodiscard]] std::unique_ptr<InstanceTransport> make_platform_instance_transport(
@@ -114,10 +127,12 @@ struct SingleInstanceOptions {
 
 // The single-instance check on its own, for a program that makes it before
 // anything else is loaded. A second copy hands over its working directory
-// and `argv` (program path first) and ends with status 0: this never returns
+// and `argv` (program path first), with its launcher's activation identity
+// before them when it has one, and ends with status 0: this never returns
 // (unless a test's exit_process returns, when it gives an error). The first
-// copy gets its lock, with the mark made and no endpoint open yet, or nullopt
-// when no mark could be made (it then runs as the first copy all the same).
+// copy gets its lock, with the mark made and the endpoint listening (second
+// starts wait in its backlog until the endpoint opens), or nullopt when no
+// mark could be made (it then runs as the first copy all the same).
 [[nodiscard]] Result<std::optional<SingleInstanceLock>> take_single_instance_lock(
     std::string_view identifier, const std::vector<std::string>& argv,
     const SingleInstanceOptions& options = {});

@@ -69,6 +69,10 @@ class ShellApp final : public Application, public RunningApplication {
   // Input events of any window's web views (a button or key press): each
   // has a number, which a request that the engine says a person made
   // carries as its gesture.
+  void set_activation_token(std::string token) override { m_activation_token = std::move(token); }
+  // The activation identity for the window raised now, once.
+  [[nodiscard]] std::string take_activation_token() { return std::exchange(m_activation_token, {}); }
+
   void note_input() { ++m_input_serial; }
   [[nodiscard]] std::uint64_t input_serial() const { return m_input_serial; }
 
@@ -121,6 +125,7 @@ class ShellApp final : public Application, public RunningApplication {
 
   std::vector<std::shared_ptr<ShellWindow>> m_windows;  // open windows, in creation order
   std::uint64_t m_input_serial = 0;
+  std::string m_activation_token;
   std::vector<std::function<void()>>* m_deferred_effects = nullptr;
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
 

@@ -10,6 +10,7 @@
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/page_scripts.h"
 #include "shell/gtk/shell_app.h"
+#include "shell/gtk/startup_id.h"
 #include "shell/gtk/web_error_status.h"
 #include "shell/gtk/web_extension/messages.h"
 #include "shell/gtk/x11_time.h"
@@ -32,6 +33,16 @@ constexpr std::size_t MAX_PENDING_TOP_LEVEL = 8;
 // Schemes the engine loads from the local disk: never loaded by a page's
 // navigation and never handed out.
 bool reads_local_files(std::string_view scheme) { return scheme == "file" || scheme == "resource"; }
+
+// The HTTP status of the main frame's current response (0 when there is none,
+// such as for a page that is no HTTP response).
+guint main_response_status(WebKitWebView* view) {
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  return response ? webkit_uri_response_get_status_code(response) : 0;
+}
+
+bool is_server_error(guint status) { return status >= 500 && status <= 599; }
 
 GdkRGBA to_gdk(Rgba color) {
   return GdkRGBA{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
@@ -275,6 +286,8 @@ void ShellWindow::connect_signals() {
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
+  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+  g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
   const std::string bridge_signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
   g_signal_connect(m_content.get(), bridge_signal.c_str(), G_CALLBACK(on_bridge_message), this);
 
@@ -283,6 +296,7 @@ void ShellWindow::connect_signals() {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key_press), this);
 }
 
 void ShellWindow::show_initially() {
@@ -389,6 +403,9 @@ Status ShellWindow::set_decorations(bool decorations) {
 
 Status ShellWindow::unminimize() {
   if (!m_window) return gone();
+  // The window manager restores the window later; a focus asked for in
+  // the meantime waits for it (see set_focus).
+  if (m_state & GDK_WINDOW_STATE_ICONIFIED) m_unminimize_pending = true;
   gtk_window_deiconify(m_window.get());
   return {};
 }
@@ -408,13 +425,28 @@ Status ShellWindow::hide() {
 Status ShellWindow::set_focus() {
   if (!m_window) return gone();
   GtkWindow* window = m_window.get();
-  if (!gtk_widget_get_visible(GTK_WIDGET(window)) || (m_state & GDK_WINDOW_STATE_ICONIFIED) ||
-      gtk_window_is_active(window))
-    return {};
-  guint32 time = gtk_get_current_event_time();
+  guint32 time = std::exchange(m_focus_time, 0);
+  // A second start's launcher identity: the window takes it (which also
+  // tells the launcher that the start is complete) and is presented with
+  // the time the launcher gave.
+  if (const std::string token = m_app.take_activation_token(); !token.empty()) {
+    if (gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_set_startup_id(window, token.c_str());
+    if (const guint32 launched = startup_id_time(token); launched != 0) time = launched;
+  }
+  if (time == 0) time = gtk_get_current_event_time();
   // A hand-over from a second start carries no input event; the X server's
-  // time lets the window manager accept the request.
+  // time (the time of the hand-over) lets the window manager accept it.
   if (time == GDK_CURRENT_TIME) time = x11_server_time(gtk_widget_get_window(GTK_WIDGET(window)));
+  if (!gtk_widget_get_visible(GTK_WIDGET(window)) || gtk_window_is_active(window)) return {};
+  if (m_state & GDK_WINDOW_STATE_ICONIFIED) {
+    // Still minimised: an unminimise on its way is waited for, then the
+    // focus given with the same time.
+    if (m_unminimize_pending) {
+      m_focus_pending = true;
+      m_focus_time = time;
+    }
+    return {};
+  }
   gtk_window_present_with_time(window, time);
   return {};
 }
@@ -476,6 +508,7 @@ Status ShellWindow::start_dragging() {
 
 Result<PhysicalSize> ShellWindow::inner_size() {
   if (!m_window) return gone();
+  if (m_page_fullscreen) return m_size_before_page;
   gint width = 0, height = 0;
   gtk_window_get_size(m_window.get(), &width, &height);
   const int s = scale();
@@ -485,6 +518,7 @@ Result<PhysicalSize> ShellWindow::inner_size() {
 
 Result<PhysicalPosition> ShellWindow::outer_position() {
   if (!m_window) return gone();
+  if (m_page_fullscreen) return m_position_before_page;
   gint x = 0, y = 0;
   gtk_window_get_position(m_window.get(), &x, &y);
   const int s = scale();
@@ -503,6 +537,7 @@ Result<bool> ShellWindow::is_minimized() {
 
 Result<bool> ShellWindow::is_fullscreen() {
   if (!m_window) return gone();
+  if (m_page_fullscreen) return m_fullscreen_before_page;
   return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
@@ -772,6 +807,14 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       self->remove_splash();
       report(PageLoadPhase::Started);
       self->first_load_settled();
+      // A main-frame answer with a server error (5xx) is a failed load: the
+      // handlers may put their own page in place of the error body. Other
+      // statuses (a 404 among them) are the site's own answer and stay.
+      if (is_server_error(main_response_status(view))) {
+        self->m_load_failed = true;
+        if (self->m_engine)
+          (void)self->m_engine->navigation_failed(self->m_committed_uri, engine::WebErrorStatus::Unknown);
+      }
       break;
     }
     case WEBKIT_LOAD_FINISHED: {
@@ -938,6 +981,8 @@ void ShellWindow::report_settled_geometry() {
     g_source_remove(m_geometry_timeout);
     m_geometry_timeout = 0;
   }
+  // The screen-sized geometry of a page's full screen is not the window's.
+  if (m_page_fullscreen) return;
   const bool first = !m_have_geometry;
   m_have_geometry = true;
   if (first || !(m_configured_size == m_last_size)) {
@@ -992,7 +1037,59 @@ gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gp
   auto* self = self_of(data);
   self->m_state = event->new_window_state;
   if (self->m_resize_border) self->m_resize_border->update(self->m_state);
+  const bool fullscreen = (self->m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (self->m_page_fullscreen && self->m_page_fullscreen_left && !fullscreen) {
+    // The page's full screen is over; the geometry the window settles in
+    // from here on is its own again.
+    self->m_page_fullscreen = false;
+    self->m_page_fullscreen_left = false;
+  }
+  if (!(self->m_state & GDK_WINDOW_STATE_ICONIFIED)) {
+    self->m_unminimize_pending = false;
+    if (std::exchange(self->m_focus_pending, false)) {
+      auto keep = self->shared_from_this();
+      (void)self->set_focus();
+    }
+  }
   return FALSE;
+}
+
+gboolean ShellWindow::on_enter_fullscreen(WebKitWebView*, gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_window) return FALSE;
+  if (!self->m_page_fullscreen) {
+    // A move or resize still settling belongs to the window from before.
+    if (self->m_geometry_timeout) self->report_settled_geometry();
+    self->m_fullscreen_before_page = (self->m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    self->m_size_before_page = self->m_have_geometry ? self->m_last_size : self->inner_size().value();
+    self->m_position_before_page =
+        self->m_have_geometry ? self->m_last_position : self->outer_position().value();
+    self->m_page_fullscreen = true;
+  }
+  self->m_page_fullscreen_left = false;
+  return FALSE;  // the engine makes the window full screen
+}
+
+gboolean ShellWindow::on_leave_fullscreen(WebKitWebView*, gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_page_fullscreen) return FALSE;
+  if (self->m_state & GDK_WINDOW_STATE_FULLSCREEN)
+    self->m_page_fullscreen_left = true;  // over once the window has left it
+  else
+    self->m_page_fullscreen = false;
+  return FALSE;  // the engine takes the window out of full screen
+}
+
+// Full screen that no page holds is the window's own (a remembered state):
+// Esc or F11 leaves it, so no one is left in it without a way out. While a
+// page holds full screen, the engine leaves it on Esc itself.
+gboolean ShellWindow::on_window_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_window || self->m_page_fullscreen) return FALSE;
+  if (!(self->m_state & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+  if (event->keyval != GDK_KEY_Escape && event->keyval != GDK_KEY_F11) return FALSE;
+  gtk_window_unfullscreen(self->m_window.get());
+  return TRUE;
 }
 
 }  // namespace velmoria::shell::gtk

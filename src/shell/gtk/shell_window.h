@@ -112,6 +112,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
+  static gboolean on_window_key_press(GtkWidget*, GdkEventKey*, gpointer);
+  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
+  static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer);
@@ -149,6 +152,21 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   PhysicalSize m_configured_size;
   PhysicalPosition m_configured_position;
   guint m_geometry_timeout = 0;
+
+  // Full screen that a page asked for (DOM full screen) is the page's: while
+  // it lasts (until the window has left full screen again) the window keeps
+  // reporting the geometry and full-screen state it had before.
+  bool m_page_fullscreen = false;
+  bool m_page_fullscreen_left = false;
+  bool m_fullscreen_before_page = false;
+  PhysicalSize m_size_before_page;
+  PhysicalPosition m_position_before_page;
+
+  // A focus asked for while an unminimise is still on its way: given once
+  // the window is no longer minimised.
+  bool m_unminimize_pending = false;
+  bool m_focus_pending = false;
+  guint32 m_focus_time = 0;
 
   struct PendingTopLevel {
     std::string href;

@@ -249,9 +249,9 @@ UnixInstanceTransport::LockOutcome UnixInstanceTransport::acquire() {
   }
 }
 
-Status UnixInstanceTransport::open_endpoint(HandoverReceiver receiver) {
+Status UnixInstanceTransport::listen() {
   if (m_lock_fd < 0) return Error{"the instance lock is not held"};
-  if (m_listen_fd >= 0) return Error{"the hand-over endpoint is already open"};
+  if (m_listen_fd >= 0) return {};
   sockaddr_un address{};
   if (!fill_address(m_socket_path, address)) {
     return Error{"hand-over socket path too long: " + m_socket_path};
@@ -273,14 +273,24 @@ Status UnixInstanceTransport::open_endpoint(HandoverReceiver receiver) {
     m_socket_bound = false;
     return Error{std::string{"listen: "} + std::strerror(error)};
   }
+  m_listen_fd = listener.release();
+  return {};
+}
+
+Status UnixInstanceTransport::open_endpoint(HandoverReceiver receiver) {
+  if (m_lock_fd < 0) return Error{"the instance lock is not held"};
+  if (m_thread.joinable()) return Error{"the hand-over endpoint is already open"};
+  // Usually listening since the lock was taken; connections made since then
+  // wait in the backlog and are read from here on.
+  if (Status listening = listen(); !listening) return listening;
   UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   if (!wake) {
     const int error = errno;
+    close_fd(m_listen_fd);
     ::unlink(m_socket_path.c_str());
     m_socket_bound = false;
     return Error{std::string{"eventfd: "} + std::strerror(error)};
   }
-  m_listen_fd = listener.release();
   m_wake_fd = wake.release();
 
   // The thread takes no signals: they stay with the program's own threads.

@@ -66,6 +66,7 @@ class UnixInstanceTransport final : public shell::InstanceTransport {
   UnixInstanceTransport& operator=(const UnixInstanceTransport&) = delete;
 
   [[nodiscard]] LockOutcome acquire() override;
+  [[nodiscard]] Status listen() override;
   [[nodiscard]] Status open_endpoint(HandoverReceiver receiver) override;
   [[nodiscard]] HandoverOutcome try_hand_over(std::uint64_t tag, std::string_view payload,
                                               std::chrono::milliseconds timeout) override;

@@ -134,6 +134,18 @@ TEST(SetupMainWindow, CreatesTheWindowConfiguresTheEngineThenListens) {
             std::string::npos);
 }
 
+TEST(SetupMainWindow, TheMainWindowsEndStartsThePopupsGrace) {
+  FakeApplication app;
+  ASSERT_TRUE(setup_main_window(app).ok());
+  auto main = app.fake_window("main");
+  ASSERT_NE(main, nullptr);
+  app.log().clear();
+  main->fire(shell::WindowEvent{shell::WindowEvent::Kind::CloseRequested, {}, {}});
+  EXPECT_TRUE(app.log().matching("run_after").empty());  // a close request is not the end yet
+  main->fire(shell::WindowEvent{shell::WindowEvent::Kind::Destroyed, {}, {}});
+  EXPECT_EQ(app.log().matching("run_after"), std::vector<std::string>{"run_after(5000ms)"});
+}
+
 TEST(SetupMainWindow, AStartUpLinkThatMapsIsTheStartUrl) {
   FakeApplication app;
   app.fake_deep_link().set_current(links({"velmoria://room/abc?x=1"}));

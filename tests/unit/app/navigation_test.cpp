@@ -375,6 +375,46 @@ TEST(PopupLifetime, APopupWhoseLifeCannotBeBoundedIsNotKept) {
   EXPECT_EQ(POPUP_COUNTER.load(), before + 1);  // a window was tried: its number is spent
 }
 
+TEST(PopupGraceAfterMain, HiddenPopupsLeftFiveSecondsAfterTheMainWindowAreClosed) {
+  FakeApplication app;
+  auto main = app.add_window("main");
+  const auto idle = on_new_window_requested(app, parsed("about:blank"), service_features()).window->label();
+  const auto busy = on_new_window_requested(app, parsed("about:blank"), service_features()).window->label();
+  const auto late = on_new_window_requested(app, parsed("about:blank"), service_features()).window->label();
+  ASSERT_EQ(open_hidden_popups(app), 3u);
+
+  EXPECT_EQ(POPUP_GRACE_AFTER_MAIN, std::chrono::seconds{5});
+  app.log().clear();
+  on_main_window_destroyed(app);
+  EXPECT_EQ(app.log().entries(), std::vector<std::string>{"run_after(5000ms)"});
+  EXPECT_EQ(open_hidden_popups(app), 3u);  // nothing closes at once
+
+  // Within the grace one passes its address on (and closes itself).
+  app.advance(std::chrono::seconds{2});
+  EXPECT_FALSE(app.create_requests().at(2).on_navigation(parsed("https://example.org/late"), service_origin()));
+  EXPECT_EQ(app.get_window(late), nullptr);
+  ASSERT_EQ(app.fake_opener().opened().size(), 1u);
+
+  app.advance(std::chrono::seconds{3} - std::chrono::milliseconds{1});
+  EXPECT_EQ(open_hidden_popups(app), 2u);
+  app.advance(std::chrono::milliseconds{1});
+  EXPECT_EQ(open_hidden_popups(app), 0u);
+  EXPECT_EQ(app.get_window(idle), nullptr);
+  EXPECT_EQ(app.get_window(busy), nullptr);
+  EXPECT_EQ(app.fake_opener().opened().size(), 1u);  // the closed ones handed nothing out
+  EXPECT_FALSE(main->closed());  // only pop-ups are closed
+}
+
+TEST(PopupGraceAfterMain, WithoutATimerThePopupsCloseAtOnce) {
+  FakeApplication app;
+  (void)on_new_window_requested(app, parsed("about:blank"), service_features());
+  (void)on_new_window_requested(app, parsed("about:blank"), service_features());
+  ASSERT_EQ(open_hidden_popups(app), 2u);
+  app.fail_run_after();
+  on_main_window_destroyed(app);
+  EXPECT_EQ(open_hidden_popups(app), 0u);
+}
+
 TEST(PopupLifetime, ClosingAGoneOrFailingPopupIsIgnored) {
   FakeApplication app;
   on_popup_lifetime_over(app, "popup-999999");

@@ -108,5 +108,36 @@ TEST(EncodeHandoverPayload, RoundTripsThroughDecode) {
   EXPECT_EQ(*decoded, sent);
 }
 
+// The launcher identity's message: a copy that knows only the command-line
+// forms answers it and ignores it.
+TEST(ActivationTokenMessage, IsNoCommandLineForm) {
+  EXPECT_FALSE(decode_handover_payload(ACTIVATION_TOKEN_DATA_TAG, "launcher-7_TIME1234").has_value());
+  EXPECT_NE(ACTIVATION_TOKEN_DATA_TAG, SECOND_INSTANCE_DATA_TAG);
+  EXPECT_NE(ACTIVATION_TOKEN_DATA_TAG, LEGACY_SECOND_INSTANCE_DATA_TAG);
+}
+
+struct TokenCase {
+  const char* name;
+  std::string token;
+  std::string sent;
+};
+
+class ActivationTokenTest : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(ActivationTokenTest, EncodesAsValidTextAndDecodesBack) {
+  const auto& c = GetParam();
+  EXPECT_EQ(encode_activation_token(c.token), c.sent);
+  EXPECT_EQ(decode_activation_token(c.sent), c.sent);
+  EXPECT_EQ(decode_activation_token(c.token), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, ActivationTokenTest,
+    ::testing::Values(TokenCase{"startup_id", "host-42-launcher_TIME1234", "host-42-launcher_TIME1234"},
+                      TokenCase{"empty", "", ""},
+                      TokenCase{"ends_at_a_zero_byte", "abc\0def"s, "abc"},
+                      TokenCase{"invalid_utf8_repaired", "a\xFF" "b", "a" + FFFD + "b"}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
 }  // namespace
 }  // namespace velmoria::shell

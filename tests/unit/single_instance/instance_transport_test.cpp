@@ -1,6 +1,8 @@
 #include "shell/posix/instance_transport.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -187,6 +189,32 @@ TEST_F(TransportTest, HandsAMessageOverAndRemovesTheSocketOnRelease) {
   first.release();
   EXPECT_FALSE(std::filesystem::exists(first.socket_path()));
   EXPECT_EQ(second.try_hand_over(SECOND_INSTANCE_DATA_TAG, "/d", SHORT), Outcome::NotFound);
+}
+
+TEST_F(TransportTest, ASecondStartBeforeTheEndpointOpensWaitsAndIsDelivered) {
+  auto first = make();
+  ASSERT_EQ(first.acquire(), Lock::Acquired);
+  ASSERT_TRUE(first.listen().ok());
+  ASSERT_TRUE(first.listen().ok());  // listening already: nothing more to do
+
+  // The second start comes while the first copy is still loading: its
+  // message waits in the backlog until the endpoint opens.
+  auto second = make();
+  ASSERT_EQ(second.acquire(), Lock::HeldByAnother);
+  Outcome outcome = Outcome::NotFound;
+  std::thread sender([&] { outcome = second.try_hand_over(SECOND_INSTANCE_DATA_TAG, "/early\0/p"s, SHORT); });
+  ASSERT_TRUE(first.open_endpoint(recorder()).ok());
+  sender.join();
+  EXPECT_EQ(outcome, Outcome::Delivered);
+  std::lock_guard lock{mutex};
+  ASSERT_EQ(received.size(), 1U);
+  EXPECT_EQ(received[0], (std::pair<std::uint64_t, std::string>{SECOND_INSTANCE_DATA_TAG, "/early\0/p"s}));
+}
+
+TEST_F(TransportTest, NoListeningWithoutTheLock) {
+  auto t = make();
+  EXPECT_FALSE(t.listen().ok());
+  EXPECT_FALSE(std::filesystem::exists(t.socket_path()));
 }
 
 TEST_F(TransportTest, TakesOverAStaleSocket) {

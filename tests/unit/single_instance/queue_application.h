@@ -31,6 +31,7 @@ class QueueApplication final : public shell::Application {
   shell::DeepLink* deep_link() override { return nullptr; }
   shell::Opener* opener() override { return nullptr; }
   void exit(int) override {}
+  void set_activation_token(std::string token) override { activation_tokens.push_back(std::move(token)); }
   shell::Status run_after(std::chrono::milliseconds, std::function<void()>) override {
     return shell::Error{"no timers here"};
   }
@@ -57,6 +58,9 @@ class QueueApplication final : public shell::Application {
     for (auto& task : tasks) task();
     return tasks.size();
   }
+
+  // What set_activation_token was given, in order.
+  std::vector<std::string> activation_tokens;
 
   void stop_hanging() {
     std::lock_guard lock{m_mutex};

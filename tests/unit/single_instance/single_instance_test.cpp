@@ -26,7 +26,10 @@ struct TransportLog {
   std::vector<std::chrono::milliseconds> timeouts;
   std::uint64_t sent_tag = 0;
   std::string sent_payload;
+  // Every message tried, in order.
+  std::vector<std::pair<std::uint64_t, std::string>> tried;
   HandoverReceiver receiver;
+  int listens = 0;
   int endpoints_opened = 0;
   int releases = 0;
 };
@@ -36,6 +39,10 @@ class FakeTransport final : public InstanceTransport {
   explicit FakeTransport(TransportLog& log) : m_log(log) {}
   ~FakeTransport() override { release(); }
   LockOutcome acquire() override { return m_log.lock; }
+  Status listen() override {
+    ++m_log.listens;
+    return {};
+  }
   Status open_endpoint(HandoverReceiver receiver) override {
     ++m_log.endpoints_opened;
     m_log.receiver = std::move(receiver);
@@ -45,6 +52,7 @@ class FakeTransport final : public InstanceTransport {
                                 std::chrono::milliseconds timeout) override {
     m_log.sent_tag = tag;
     m_log.sent_payload = payload;
+    m_log.tried.emplace_back(tag, std::string{payload});
     m_log.timeouts.push_back(timeout);
     const auto index = static_cast<std::size_t>(m_log.attempts++);
     return index < m_log.outcomes.size() ? m_log.outcomes[index] : HandoverOutcome::NotFound;
@@ -66,6 +74,7 @@ class FakeTransport final : public InstanceTransport {
 struct Received {
   std::vector<std::string> args;
   std::string cwd;
+  std::size_t tokens_seen = 0;  // activation identities the application had by then
 };
 
 class SingleInstanceComponentTest : public ::testing::Test {
@@ -78,10 +87,11 @@ class SingleInstanceComponentTest : public ::testing::Test {
     };
     options.exit_process = [this](int status) { exit_statuses.push_back(status); };
     options.current_directory = [] { return "/home/ann/work"s; };
+    options.activation_token = [this] { return token; };
     return make_single_instance_component(
         "com.velmoria.desktop",
         [this](Application&, std::vector<std::string> args, std::string cwd) {
-          received.push_back({std::move(args), std::move(cwd)});
+          received.push_back({std::move(args), std::move(cwd), app.activation_tokens.size()});
         },
         std::move(options));
   }
@@ -97,6 +107,7 @@ class SingleInstanceComponentTest : public ::testing::Test {
   std::vector<int> exit_statuses;
   std::vector<Received> received;
   std::vector<std::string> argv{"/usr/bin/velmoria", "velmoria://join/42"};
+  std::string token;  // the second copy's launcher identity
   test::QueueApplication app;
 };
 
@@ -141,6 +152,76 @@ INSTANTIATE_TEST_SUITE_P(
                       HandoverCase{"found_but_timed_out", {Outcome::NotFound, Outcome::Failed}, 2},
                       HandoverCase{"never_found", {}, HANDOVER_MAX_TRIES}),
     [](const auto& info) { return std::string{info.param.name}; });
+
+// A second start with a launcher identity sends it first, in a message of
+// its own, then the command line, from the same budget of tries.
+struct TokenCase {
+  const char* name;
+  std::string token;
+  std::vector<InstanceTransport::HandoverOutcome> outcomes;
+  std::vector<std::uint64_t> tags;  // of every message tried, in order
+};
+
+class SecondCopyTokenTest : public SingleInstanceComponentTest,
+                            public ::testing::WithParamInterface<TokenCase> {};
+
+TEST_P(SecondCopyTokenTest, SendsTheIdentityBeforeTheCommandLine) {
+  log.lock = InstanceTransport::LockOutcome::HeldByAnother;
+  log.outcomes = GetParam().outcomes;
+  token = GetParam().token;
+  auto component = make_component();
+  EXPECT_FALSE(initialize(*component).ok());  // reached only because exit returned
+  EXPECT_EQ(exit_statuses, std::vector<int>{0});
+
+  std::vector<std::uint64_t> tags;
+  for (const auto& [tag, payload] : log.tried) {
+    tags.push_back(tag);
+    if (tag == ACTIVATION_TOKEN_DATA_TAG) {
+      EXPECT_EQ(payload, token);
+    }
+    if (tag == SECOND_INSTANCE_DATA_TAG) {
+      EXPECT_EQ(payload, "/home/ann/work\0/usr/bin/velmoria\0velmoria://join/42"s);
+    }
+  }
+  EXPECT_EQ(tags, GetParam().tags);
+  EXPECT_LE(log.attempts, HANDOVER_MAX_TRIES);
+}
+
+constexpr std::uint64_t T = ACTIVATION_TOKEN_DATA_TAG;
+constexpr std::uint64_t C = SECOND_INSTANCE_DATA_TAG;
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, SecondCopyTokenTest,
+    ::testing::Values(
+        TokenCase{"no_identity", "", {InstanceTransport::HandoverOutcome::Delivered}, {C}},
+        TokenCase{"startup_id",
+                  "launcher-7_TIME1234",
+                  {InstanceTransport::HandoverOutcome::Delivered, InstanceTransport::HandoverOutcome::Delivered},
+                  {T, C}},
+        TokenCase{"found_late",
+                  "tok",
+                  {InstanceTransport::HandoverOutcome::NotFound, InstanceTransport::HandoverOutcome::Delivered,
+                   InstanceTransport::HandoverOutcome::Delivered},
+                  {T, T, C}},
+        TokenCase{"identity_not_answered_still_sends_the_command_line",
+                  "tok",
+                  {InstanceTransport::HandoverOutcome::Failed, InstanceTransport::HandoverOutcome::Delivered},
+                  {T, C}},
+        TokenCase{"never_found", "tok", {}, std::vector<std::uint64_t>(HANDOVER_MAX_TRIES, T)}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
+TEST_F(SingleInstanceComponentTest, FirstCopyTakesTheIdentityBeforeTheCommandLineThatFollows) {
+  auto component = make_component();
+  ASSERT_TRUE(initialize(*component).ok());
+  ASSERT_TRUE(log.receiver);
+  log.receiver(ACTIVATION_TOKEN_DATA_TAG, "launcher-7_TIME1234\0junk"s);
+  log.receiver(SECOND_INSTANCE_DATA_TAG, "/tmp\0/usr/bin/velmoria"s);
+  EXPECT_TRUE(app.activation_tokens.empty());  // on the UI thread only
+  EXPECT_EQ(app.run_pending(), 2U);
+  EXPECT_EQ(app.activation_tokens, std::vector<std::string>{"launcher-7_TIME1234"});
+  ASSERT_EQ(received.size(), 1U);
+  EXPECT_EQ(received[0].tokens_seen, 1U);  // the raise that follows has it
+  EXPECT_EQ(received[0].args, std::vector<std::string>{"/usr/bin/velmoria"});
+}
 
 TEST_F(SingleInstanceComponentTest, FirstCopyDeliversHandOversOnTheUiThread) {
   auto component = make_component();
@@ -207,6 +288,7 @@ class TakenLockTest : public SingleInstanceComponentTest {
     };
     o.exit_process = [this](int status) { exit_statuses.push_back(status); };
     o.current_directory = [] { return "/home/ann/work"s; };
+    o.activation_token = [this] { return token; };
     return o;
   }
   SecondInstanceCallback record() {
@@ -221,6 +303,7 @@ TEST_F(TakenLockTest, FirstCopyKeepsTheMarkAndTheComponentOpensTheEndpoint) {
   ASSERT_TRUE(taken.ok());
   ASSERT_TRUE(taken.value().has_value());
   EXPECT_EQ(log.endpoints_opened, 0);  // nothing to deliver to before the shell exists
+  EXPECT_EQ(log.listens, 1);            // but reachable from the moment the lock is taken
   EXPECT_EQ(log.releases, 0);
 
   auto component = make_single_instance_component(std::move(taken).value(), record());
