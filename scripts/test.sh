@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, builds everything and runs the
-# whole test suite: the end-to-end scenarios (their summary lines shown), then
-# the unit and integration tests.
+# whole test suite: the end-to-end scenarios (their summary lines shown), the
+# unit and integration tests, the same unit and integration tests built with
+# AddressSanitizer and UBSan (scripts/asan-tests.sh), and every fuzz target
+# for 60 s (scripts/fuzz.sh). Set SKIP_SANITIZERS=1 or SKIP_FUZZ=1 to leave
+# those steps out of a local run; CI runs them all.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -12,4 +15,10 @@ export E2E_REQUIRE_CLIENT=1
 status=0
 ctest --preset default --timeout 900 -L e2e --verbose "$@" || status=1
 ctest --preset default --timeout 900 -LE e2e "$@" || status=1
+if [ "${SKIP_SANITIZERS:-0}" != 1 ] || [ "${CI:-}" = true ]; then
+  scripts/asan-tests.sh || status=1
+fi
+if [ "${SKIP_FUZZ:-0}" != 1 ] || [ "${CI:-}" = true ]; then
+  scripts/fuzz.sh 60 || status=1
+fi
 exit $status
