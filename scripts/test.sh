@@ -4,7 +4,10 @@
 # unit and integration tests, the same unit and integration tests built with
 # AddressSanitizer and UBSan (scripts/asan-tests.sh), and every fuzz target
 # for 60 s (scripts/fuzz.sh). Set SKIP_SANITIZERS=1 or SKIP_FUZZ=1 to leave
-# those steps out of a local run; CI runs them all.
+# those steps out of a local run; CI runs them all. Under CI=true (set by
+# .ci/run) a test that cannot run is a failure, not a skip: the end-to-end
+# run without namespaces or without a binary, the GUI tests without an X
+# display, the frame script's test without Node.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
