@@ -310,8 +310,7 @@ void UnixInstanceTransport::serve(HandoverReceiver receiver) noexcept {
   while (true) {
     polled.clear();
     polled.push_back({m_wake_fd, POLLIN, 0});
-    const bool accepting = connections.size() < HANDOVER_MAX_CONNECTIONS;
-    polled.push_back({accepting ? m_listen_fd : -1, POLLIN, 0});
+    polled.push_back({m_listen_fd, POLLIN, 0});
     Clock::time_point next_deadline = Clock::time_point::max();
     for (const auto& c : connections) {
       polled.push_back({c.fd.get(), POLLIN, 0});
@@ -351,11 +350,26 @@ void UnixInstanceTransport::serve(HandoverReceiver receiver) noexcept {
     }
     std::erase_if(connections, [](const Connection& c) { return !c.fd; });
 
-    if (accepting && (polled[1].revents & POLLIN) != 0) {
-      while (connections.size() < HANDOVER_MAX_CONNECTIONS) {
+    // A new connection never waits behind idle ones: with the table full,
+    // the oldest connection that has sent nothing yet (else the oldest of
+    // all) makes room. Only connections of earlier passes make room, so each
+    // one is read at least once before it can be pushed out (a second start
+    // sends its whole message as soon as it is connected); the rest wait in
+    // the backlog for the next pass.
+    if ((polled[1].revents & POLLIN) != 0) {
+      std::size_t from_earlier_passes = connections.size();
+      while (connections.size() < HANDOVER_MAX_CONNECTIONS || from_earlier_passes > 0) {
         UniqueFd fd{::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)};
         if (!fd) break;  // EAGAIN, or a connection that went away
         if (!same_user(fd.get())) continue;  // another user's: closed unanswered
+        if (connections.size() >= HANDOVER_MAX_CONNECTIONS) {
+          const auto earlier_end = connections.begin() + static_cast<std::ptrdiff_t>(from_earlier_passes);
+          auto oldest = std::find_if(connections.begin(), earlier_end,
+                                     [](const Connection& c) { return c.received.empty(); });
+          if (oldest == earlier_end) oldest = connections.begin();
+          connections.erase(oldest);  // closed unanswered
+          --from_earlier_passes;
+        }
         try {
           Connection c;
           c.fd = std::move(fd);

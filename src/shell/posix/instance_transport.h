@@ -12,7 +12,9 @@
 // the payload. The first copy answers with the single byte HANDOVER_REPLY
 // once the message has been queued for the UI thread, and closes. It takes
 // connections only from peers of its own user, drops a message longer than
-// HANDOVER_MAX_PAYLOAD and one not complete within HANDOVER_READ_TIMEOUT.
+// HANDOVER_MAX_PAYLOAD and one not complete within HANDOVER_READ_TIMEOUT,
+// and holds at most HANDOVER_MAX_CONNECTIONS at once: a new one pushes out
+// the oldest idle one, so no hand-over waits behind idle connections.
 #pragma once
 
 #include <array>
