@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -446,10 +448,51 @@ void UnixInstanceTransport::release() {
   close_fd(m_lock_fd);  // gives up the lock; the file stays for the next copy
 }
 
+std::optional<std::string> fallback_runtime_parent(const char* xdg_cache_home, const char* home,
+                                                   const char* passwd_home) {
+  if (xdg_cache_home != nullptr && xdg_cache_home[0] == '/') return std::string{xdg_cache_home};
+  for (const char* base : {home, passwd_home}) {
+    if (base != nullptr && base[0] == '/') {
+      std::string path{base};
+      if (path.back() != '/') path.push_back('/');
+      return path + ".cache";
+    }
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<shell::InstanceTransport> make_unix_instance_transport(
     std::string_view identifier) {
-  return std::make_unique<UnixInstanceTransport>(
-      identifier, choose_runtime_dir(::getenv("XDG_RUNTIME_DIR"), "/tmp", identifier));
+  const char* xdg_runtime_dir = ::getenv("XDG_RUNTIME_DIR");
+  std::optional<std::string> runtime_dir;
+  {
+    const UniqueFd given = xdg_runtime_dir != nullptr && xdg_runtime_dir[0] == '/'
+                               ? open_dir_nofollow(xdg_runtime_dir)
+                               : UniqueFd{};
+    if (given && is_private_dir(given.get())) runtime_dir = std::string{xdg_runtime_dir};
+  }
+  if (!runtime_dir) {
+    // The passwd database is asked only when the environment names no home.
+    std::string passwd_home;
+    const char* home = ::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+      long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+      std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+      passwd entry{};
+      passwd* found = nullptr;
+      if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+          found->pw_dir) {
+        passwd_home = found->pw_dir;
+      }
+    }
+    if (const auto parent = fallback_runtime_parent(::getenv("XDG_CACHE_HOME"), home,
+                                                    passwd_home.empty() ? nullptr : passwd_home.c_str())) {
+      std::error_code ignored;
+      std::filesystem::create_directories(*parent, ignored);
+      runtime_dir = choose_runtime_dir(xdg_runtime_dir, *parent, identifier);
+    }
+  }
+  return std::make_unique<UnixInstanceTransport>(identifier, std::move(runtime_dir));
 }
 
 }  // namespace velmoria::shell::posix
