@@ -11,17 +11,29 @@
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-scripts/install-deps.sh scripts/deps-build.txt scripts/deps-test.txt || exit 1
-cmake --preset default || exit 1
-cmake --build --preset default || exit 1
+# Each step's time is printed after it, and all of them again at the end.
+times=()
+timed() {
+  local name="$1" started=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  times+=("$name: $((SECONDS - started)) s$([ $rc -eq 0 ] || echo ", FAILED")")
+  echo "step ${times[-1]}"
+  return $rc
+}
+timed "install packages" scripts/install-deps.sh scripts/deps-build.txt scripts/deps-test.txt || exit 1
+timed "configure" cmake --preset default || exit 1
+timed "build" cmake --build --preset default || exit 1
 export E2E_REQUIRE_CLIENT=1
 status=0
-ctest --preset default --timeout 900 -L e2e --verbose "$@" || status=1
-ctest --preset default --timeout 900 -LE e2e "$@" || status=1
+timed "end-to-end scenarios" ctest --preset default --timeout 900 -L e2e --verbose "$@" || status=1
+timed "unit and integration tests" ctest --preset default --timeout 900 -LE e2e "$@" || status=1
 if [ "${SKIP_SANITIZERS:-0}" != 1 ] || [ "${CI:-}" = true ]; then
-  scripts/asan-tests.sh || status=1
+  timed "asan build and tests" scripts/asan-tests.sh || status=1
 fi
 if [ "${SKIP_FUZZ:-0}" != 1 ] || [ "${CI:-}" = true ]; then
-  scripts/fuzz.sh 60 || status=1
+  timed "fuzz build and 60 s per target" scripts/fuzz.sh 60 || status=1
 fi
+printf 'step times:\n'
+printf '  %s\n' "${times[@]}"
 exit $status
