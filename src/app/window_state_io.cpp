@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,11 +62,16 @@ bool write_all(const FileOps& ops, int fd, std::string_view content) {
 FileOps FileOps::system() noexcept { return {&system_write, &system_fsync, &system_rename}; }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a named pipe (or a device) in the file's place must not hold
+  // the start-up in open() waiting for a writer; O_NOFOLLOW: a link in its
+  // place is not ours to read through. Either way it is no state file.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
   if (!fd.valid()) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > MAX_STATE_FILE_SIZE) return std::nullopt;
   std::string content;
+  content.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[16384];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -74,6 +80,8 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
       return std::nullopt;
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (content.size() + static_cast<std::size_t>(n) > MAX_STATE_FILE_SIZE) return std::nullopt;
     content.append(buffer, static_cast<std::size_t>(n));
   }
   return content;
@@ -92,9 +100,13 @@ bool replace_file(const std::filesystem::path& path, std::string_view content, c
   Fd fd(::mkstemp(temp.data()));
   if (!fd.valid()) return false;
 
-  // The new file keeps the permissions of the one it replaces.
+  // The new file keeps the permissions of the regular file it replaces, read
+  // from that file itself: a link in its place passes on nothing (its
+  // target's mode is not ours to copy: a link to /dev/zero would give 0666),
+  // and the new file keeps mkstemp's 0600. The rename replaces the link, not
+  // its target.
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) (void)::fchmod(fd.get(), old.st_mode & 07777);
+  if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd.get(), old.st_mode & 07777);
 
   bool ok = write_all(ops, fd.get(), content) && ops.fsync(fd.get()) == 0;
   ok = fd.reset() && ok;

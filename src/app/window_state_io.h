@@ -22,8 +22,15 @@ struct FileOps {
   [[nodiscard]] static FileOps system() noexcept;
 };
 
-// The whole content of a regular file, or std::nullopt when it cannot be
-// opened or read.
+// The largest state file that is read: a record takes about 250 bytes, so
+// this holds thousands of windows. A larger file counts as corrupt.
+inline constexpr std::size_t MAX_STATE_FILE_SIZE = 512 * 1024;
+
+// The whole content of a regular file of at most MAX_STATE_FILE_SIZE bytes,
+// or std::nullopt when it cannot be opened or read, is larger, or is not a
+// regular file. Opened without blocking (a named pipe or a device in its
+// place is refused at once) and without following a symbolic link at the
+// path itself (a link is refused).
 [[nodiscard]] std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Creates `folder` with any missing parent. True when it exists afterwards.
@@ -32,7 +39,9 @@ struct FileOps {
 // Makes `content` the whole content of `path`: written to a new file in the
 // same folder, synced, renamed over `path`, then the folder synced. On any
 // failure the new file is removed and `path` keeps its previous content byte
-// for byte. True on success.
+// for byte. The new file takes the mode of the regular file it replaces
+// (never that of a link's target: a link is replaced, its target untouched),
+// else 0600. True on success.
 [[nodiscard]] bool replace_file(const std::filesystem::path& path, std::string_view content,
                                 const FileOps& ops = FileOps::system());
 

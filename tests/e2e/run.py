@@ -11,6 +11,10 @@ cannot create the namespaces (the whole run is skipped, and says why).
 
 A scenario that needs the client is skipped while the binary does not exist,
 unless E2E_REQUIRE_CLIENT=1, which turns that into a failure.
+
+Under CI=true nothing may be skipped: no namespaces (77), a missing binary
+(the client or the bare embedder) and a scenario that skips itself are each
+a failure that says why, so a run cannot go green without testing.
 """
 
 import argparse
@@ -67,6 +71,7 @@ def main():
     args.client = os.path.abspath(args.client)
     args.bare_embedder = os.path.abspath(args.bare_embedder)
     require = os.environ.get("E2E_REQUIRE_CLIENT") == "1"
+    ci = os.environ.get("CI") == "true"
     scenarios = discover()
     if args.patterns:
         scenarios = [s for s in scenarios if any(fnmatch.fnmatch(s.name, p) for p in args.patterns)]
@@ -84,6 +89,8 @@ def main():
 
     def report(status, name, reason=None):
         nonlocal passed, failed, skipped
+        if status == "SKIP" and ci:
+            status, reason = "FAIL", f"{reason} (skipped, and CI=true allows no skip)"
         line = f"{status} {name}" + (f": {reason}" if reason else "")
         print(line, flush=True)
         if status == "PASS":
@@ -107,6 +114,10 @@ def main():
         for s in scenarios:
             report("SKIP", s.name, "no namespaces on this machine")
         print(f"{passed} passed, {failed} failed, {skipped} skipped")
+        if ci:
+            print("e2e: CI=true: a run without namespaces tests nothing, so it fails here "
+                  "(the CI machine must allow unshare, as root or with user namespaces)")
+            return 1
         return outer.SKIPPED
     print(f"e2e: {len(scenarios)} scenarios, namespaces as {run.mode}; client {args.client}; "
           f"artifacts in {run.artifacts}", flush=True)

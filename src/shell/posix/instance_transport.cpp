@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -320,8 +322,7 @@ void UnixInstanceTransport::serve(HandoverReceiver receiver) noexcept {
   while (true) {
     polled.clear();
     polled.push_back({m_wake_fd, POLLIN, 0});
-    const bool accepting = connections.size() < HANDOVER_MAX_CONNECTIONS;
-    polled.push_back({accepting ? m_listen_fd : -1, POLLIN, 0});
+    polled.push_back({m_listen_fd, POLLIN, 0});
     Clock::time_point next_deadline = Clock::time_point::max();
     for (const auto& c : connections) {
       polled.push_back({c.fd.get(), POLLIN, 0});
@@ -361,11 +362,26 @@ void UnixInstanceTransport::serve(HandoverReceiver receiver) noexcept {
     }
     std::erase_if(connections, [](const Connection& c) { return !c.fd; });
 
-    if (accepting && (polled[1].revents & POLLIN) != 0) {
-      while (connections.size() < HANDOVER_MAX_CONNECTIONS) {
+    // A new connection never waits behind idle ones: with the table full,
+    // the oldest connection that has sent nothing yet (else the oldest of
+    // all) makes room. Only connections of earlier passes make room, so each
+    // one is read at least once before it can be pushed out (a second start
+    // sends its whole message as soon as it is connected); the rest wait in
+    // the backlog for the next pass.
+    if ((polled[1].revents & POLLIN) != 0) {
+      std::size_t from_earlier_passes = connections.size();
+      while (connections.size() < HANDOVER_MAX_CONNECTIONS || from_earlier_passes > 0) {
         UniqueFd fd{::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)};
         if (!fd) break;  // EAGAIN, or a connection that went away
         if (!same_user(fd.get())) continue;  // another user's: closed unanswered
+        if (connections.size() >= HANDOVER_MAX_CONNECTIONS) {
+          const auto earlier_end = connections.begin() + static_cast<std::ptrdiff_t>(from_earlier_passes);
+          auto oldest = std::find_if(connections.begin(), earlier_end,
+                                     [](const Connection& c) { return c.received.empty(); });
+          if (oldest == earlier_end) oldest = connections.begin();
+          connections.erase(oldest);  // closed unanswered
+          --from_earlier_passes;
+        }
         try {
           Connection c;
           c.fd = std::move(fd);
@@ -442,10 +458,51 @@ void UnixInstanceTransport::release() {
   close_fd(m_lock_fd);  // gives up the lock; the file stays for the next copy
 }
 
+std::optional<std::string> fallback_runtime_parent(const char* xdg_cache_home, const char* home,
+                                                   const char* passwd_home) {
+  if (xdg_cache_home != nullptr && xdg_cache_home[0] == '/') return std::string{xdg_cache_home};
+  for (const char* base : {home, passwd_home}) {
+    if (base != nullptr && base[0] == '/') {
+      std::string path{base};
+      if (path.back() != '/') path.push_back('/');
+      return path + ".cache";
+    }
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<shell::InstanceTransport> make_unix_instance_transport(
     std::string_view identifier) {
-  return std::make_unique<UnixInstanceTransport>(
-      identifier, choose_runtime_dir(::getenv("XDG_RUNTIME_DIR"), "/tmp", identifier));
+  const char* xdg_runtime_dir = ::getenv("XDG_RUNTIME_DIR");
+  std::optional<std::string> runtime_dir;
+  {
+    const UniqueFd given = xdg_runtime_dir != nullptr && xdg_runtime_dir[0] == '/'
+                               ? open_dir_nofollow(xdg_runtime_dir)
+                               : UniqueFd{};
+    if (given && is_private_dir(given.get())) runtime_dir = std::string{xdg_runtime_dir};
+  }
+  if (!runtime_dir) {
+    // The passwd database is asked only when the environment names no home.
+    std::string passwd_home;
+    const char* home = ::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+      long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+      std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+      passwd entry{};
+      passwd* found = nullptr;
+      if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+          found->pw_dir) {
+        passwd_home = found->pw_dir;
+      }
+    }
+    if (const auto parent = fallback_runtime_parent(::getenv("XDG_CACHE_HOME"), home,
+                                                    passwd_home.empty() ? nullptr : passwd_home.c_str())) {
+      std::error_code ignored;
+      std::filesystem::create_directories(*parent, ignored);
+      runtime_dir = choose_runtime_dir(xdg_runtime_dir, *parent, identifier);
+    }
+  }
+  return std::make_unique<UnixInstanceTransport>(identifier, std::move(runtime_dir));
 }
 
 }  // namespace velmoria::shell::posix

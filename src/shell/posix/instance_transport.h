@@ -12,7 +12,9 @@
 // the payload. The first copy answers with the single byte HANDOVER_REPLY
 // once the message has been queued for the UI thread, and closes. It takes
 // connections only from peers of its own user, drops a message longer than
-// HANDOVER_MAX_PAYLOAD and one not complete within HANDOVER_READ_TIMEOUT.
+// HANDOVER_MAX_PAYLOAD and one not complete within HANDOVER_READ_TIMEOUT,
+// and holds at most HANDOVER_MAX_CONNECTIONS at once: a new one pushes out
+// the oldest idle one, so no hand-over waits behind idle connections.
 #pragma once
 
 #include <array>
@@ -56,6 +58,15 @@ struct HandoverHeader {
                                                             const std::string& fallback_parent,
                                                             std::string_view identifier);
 
+// The parent of the fallback folder: a folder of this user's own that no
+// other user can create first (a fixed name in /tmp could be taken by anyone,
+// and then no start would find the running copy). The user's cache folder:
+// `xdg_cache_home` when absolute, else <home>/.cache, else
+// <passwd_home>/.cache; nullopt when none of them is given.
+[[nodiscard]] std::optional<std::string> fallback_runtime_parent(const char* xdg_cache_home,
+                                                                 const char* home,
+                                                                 const char* passwd_home);
+
 class UnixInstanceTransport final : public shell::InstanceTransport {
  public:
   // `runtime_dir`: where the lock and socket are; nullopt makes acquire()
@@ -90,7 +101,8 @@ class UnixInstanceTransport final : public shell::InstanceTransport {
 };
 
 // The transport for `identifier` in the folder choose_runtime_dir picks from
-// the environment.
+// the environment: XDG_RUNTIME_DIR, else a folder in the user's cache folder
+// (fallback_runtime_parent, created when missing).
 [[nodiscard]] std::unique_ptr<shell::InstanceTransport> make_unix_instance_transport(
     std::string_view identifier);
 

@@ -139,13 +139,16 @@ def bridge_refused_in_a_popup(env):
     order = [c for c in WINDOW_COMMANDS if c != "close"] + ["close"]
     out = env.page_value("desktop", POPUP_PROBE.replace("COMMANDS", json.dumps(order)), timeout=20)
     log(f"pop-up probe: {out}")
-    if out.get("bridge") != "object":
-        log("no bridge global in the pop-up: nothing can be called there")
-    else:
-        for c in order:
-            env.check(out["results"].get(c) == refusal(f"plugin:window|{c}"),
-                      f"{c} from the pop-up: {out['results'].get(c)!r}")
-        env.check(out.get("own") == refusal("plugin:window|set_decorations"), f"own setDecorations: {out.get('own')!r}")
+    # Without the bridge global in the pop-up no call is made and every
+    # refusal check below would pass unseen: the probe must have reached it.
+    env.check(out.get("bridge") == "object",
+              f"the pop-up's script saw no bridge global ({out.get('bridge')!r}): nothing was called there")
+    for c in order:
+        env.check(out["results"].get(c) == refusal(f"plugin:window|{c}"),
+                  f"{c} from the pop-up: {out['results'].get(c)!r}")
+    env.check(out.get("own") == refusal("plugin:window|set_decorations"), f"own setDecorations: {out.get('own')!r}")
+    # Its refused close left the pop-up open.
+    env.check(out.get("closedAfter") is False, f"the pop-up closed after its refused calls: {out.get('closedAfter')!r}")
     env.sleep(0.5)  # the pop-up's document has no data-desktop: nothing may bring the frame back
     env.check(d.frameless(window) and not d.iconic(window) and "_NET_WM_STATE_MAXIMIZED_VERT" not in d.wm_state(window),
               f"the pop-up's calls changed the main window: motif {d.motif_decorations(window)}, "

@@ -4,7 +4,7 @@ app with the native frame; other schemes go to the default handler."""
 import time
 
 from harness.scenario import scenario
-from scenarios._common import (element_centre, log, serve_rooms, start_main, wait_frame, wait_until)
+from scenarios._common import (element_centre, log, refusal, serve_rooms, start_main, wait_frame, wait_until)
 
 
 @scenario(timeout=60, needs="client")
@@ -20,7 +20,14 @@ def link_to_untrusted_https_loads_with_frame(env):
                        path="/untrusted.html", mono=lambda m: m >= after)
     env.expect_loaded(15, page="untrusted", after=after)
     wait_frame(env, window, framed=True, what="the other.example page")
-    env.sleep(1.0)  # its own request to drop the frame is refused
+    # The frame script did ask to drop the frame (the page has data-desktop),
+    # and was refused with the exact text; without this the check below
+    # would also pass when no request was made at all.
+    refused = env.expect_report(10, lambda v: isinstance(v, dict) and v.get("event") == "frame-request-refused",
+                                what="the frame script's refused set_decorations")
+    env.check(refused.get("error") == refusal("plugin:window|set_decorations"),
+              f"the frame script's request was answered {refused.get('error')!r}")
+    env.sleep(0.5)
     env.check(env.display.framed(window), "the other.example page removed the native frame")
     env.check(not env.opened_urls(), f"handed out: {env.opened_urls()}")
     env.screenshot("untrusted-page-framed")

@@ -12,6 +12,10 @@ def window_open_with_a_trusted_url_is_handed_out(env):
     """window.open("https://velmoria.com/...") opens it with the default
     handler; no window opens, nothing is loaded, no pop-up number is spent."""
     p, window, _ = start_main(env, "velmoria://plain.html", page="plain")
+    # Every X window of the client, hidden ones too (GTK keeps some of its
+    # own): the same set must be there afterwards.
+    all_before = env.display.windows(pid=p.pid, only_visible=False)
+    env.check(window in all_before, f"the main window {window} is not among the client's windows {all_before}")
     after = time.monotonic()
     got = env.page_value("plain", "const w = window.open('https://velmoria.com/elsewhere?a=1'); return w === null;")
     env.check(got is True, "window.open returned a window")
@@ -19,8 +23,11 @@ def window_open_with_a_trusted_url_is_handed_out(env):
               f"not handed out; logged {env.opened_urls()}")
     env.sleep(0.5)
     env.check(not env.page_requests(after=after), f"asked for: {[r.url_path for r in env.page_requests(after=after)]}")
-    env.check(env.display.windows(pid=p.pid, only_visible=False) == [window] or
-              env.display.windows(pid=p.pid) == [window], "a window opened")
+    visible = env.display.windows(pid=p.pid)
+    env.check(visible == [window], f"a window opened: visible {visible}, want [{window}]")
+    all_after = env.display.windows(pid=p.pid, only_visible=False)
+    env.check(sorted(all_after) == sorted(all_before),
+              f"a hidden window opened: the client's windows {all_before} became {all_after}")
     env.check(env.page_value("plain", "return location.href") == "https://velmoria.com/plain.html",
               "the main window moved")
     env.server.control("plain", "window.velmoriaDesktop.window.getCurrentWindow().close();")

@@ -2,7 +2,15 @@
 // - parsing never crashes (ASan/UBSan watch memory and undefined behaviour);
 // - a URL that parses re-parses from its href to the same href;
 // - the host of a special URL is lower-case ASCII;
-// - the search setter keeps the href re-parseable to itself.
+// - the search setter keeps the href re-parseable to itself;
+// - differential check against the access tables' pattern matcher, on the
+//   same parsed URL: every remote entry of the table ("https://" + host +
+//   "/*") matches exactly the URLs of scheme https on that host with no
+//   port, as a plain reading of the parsed parts says; the access check,
+//   given the URL's href as the calling page, allows a window command to the
+//   main window exactly then (for one of the trusted hosts), never to a
+//   pop-up, and never a command the grants do not name.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/access_control.h"
+#include "app/trusted_origins.h"
 #include "url/api_fields.h"
 #include "url/url.h"
 
@@ -52,6 +62,51 @@ void check_special_host(const Url& url) {
   }
 }
 
+// The service's pages, read from the parsed parts alone: https, one of the
+// trusted hosts exactly, no port (443 is dropped by the parser).
+bool is_service_page(const Url& url, std::string_view host) {
+  return url.scheme() == "https" && url.host() == std::optional<std::string_view>{host} && !url.port();
+}
+
+bool is_service_page(const Url& url) {
+  for (std::string_view host : velmoria::app::TRUSTED_HOSTS) {
+    if (is_service_page(url, host)) return true;
+  }
+  return false;
+}
+
+void check_access_tables(const Url& url) {
+  using namespace velmoria::app;
+  const auto& table = ALLOWED_COMMANDS();
+  for (const auto& [command, rules] : table) {
+    if (std::find(WINDOW_CONTROL_COMMANDS.begin(), WINDOW_CONTROL_COMMANDS.end(), command) ==
+        WINDOW_CONTROL_COMMANDS.end()) {
+      fail("the table grants a command outside the window controls");
+    }
+    for (const auto& rule : rules) {
+      if (rule.context != AccessRule::Context::Remote) continue;
+      if (!rule.compiled) fail("a remote entry of the table does not compile");
+      std::string_view text = rule.url_pattern;
+      if (!text.starts_with("https://") || !text.ends_with("/*")) fail("unexpected remote pattern");
+      const std::string_view host = text.substr(8, text.size() - 10);
+      if (rule.compiled->test(url) != is_service_page(url, host)) fail("pattern matcher and URL parts disagree");
+    }
+  }
+  const auto context = velmoria::shell::CallContext::remote(url.href());
+  const bool service = is_service_page(url);
+  if (service && !is_trusted_url(url)) fail("a service page is not trusted");
+  for (std::string_view command : WINDOW_CONTROL_COMMANDS) {
+    if (is_call_allowed(table, command, "main", "main", context) != service) {
+      fail("access check and URL parts disagree for the main window");
+    }
+    if (is_call_allowed(table, command, "popup-0", "popup-0", context)) fail("a pop-up was allowed a command");
+  }
+  for (std::string_view command : {"plugin:window|set_size", "plugin:deep-link|get_current",
+                                   "plugin:opener|open_url", "plugin:window|close "}) {
+    if (is_call_allowed(table, command, "main", "main", context)) fail("a command no grant names was allowed");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check_special_host(*url);
   check_reparses(*url);
+  check_access_tables(*url);
   (void)velmoria::url::api_fields(*url);
 
   // The search setter with the second half of the input.

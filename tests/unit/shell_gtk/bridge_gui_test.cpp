@@ -11,11 +11,28 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "shell/builder.h"
 #include "shell/shell.h"
+
+
+// These tests need an X display (ctest runs them under xvfb-run). Without
+// one they are skipped, except under CI=true, where a skip would let the
+// suite pass without testing the bridge in a real engine.
+#define NEEDS_DISPLAY()                                                                    \
+  do {                                                                                     \
+    const char* display = std::getenv("DISPLAY");                                          \
+    if (display == nullptr || *display == '\0') {                                          \
+      const char* ci = std::getenv("CI");                                                  \
+      if (ci != nullptr && std::string_view(ci) == "true") {                               \
+        FAIL() << "no X display and CI=true: install xvfb (xvfb-run) and reconfigure";     \
+      }                                                                                    \
+      GTEST_SKIP() << "needs an X display (run under xvfb-run)";                           \
+    }                                                                                      \
+  } while (false)
 
 namespace velmoria::shell {
 namespace {
@@ -88,8 +105,7 @@ struct Recorded {
 };
 
 TEST(BridgeInWebViews, CallsAreJudgedByTheFrameThatSentThem) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  NEEDS_DISPLAY();
 
   std::vector<Recorded> recorded;
   Context context;
@@ -162,8 +178,7 @@ constexpr const char* POPUP_PAGE = R"(<!doctype html>
 </script></body></html>)";
 
 TEST(PopupsInWebViews, WindowOpenThenLocationReachesThePopupsNavigationHandler) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  NEEDS_DISPLAY();
 
   std::vector<std::string> log;
   Context context;
@@ -214,8 +229,7 @@ namespace {
 // shell's scheme is local, and the built-in pages carry the window commands
 // of local pages.
 TEST(BuiltInPagesInWebViews, APageFromOutsideCannotFrameThem) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  NEEDS_DISPLAY();
 
   std::vector<std::string> calls;
   Context context;
@@ -247,8 +261,7 @@ namespace {
 // order the delays fall due; one still waiting when the loop ends never runs
 // and does not hold the end up.
 TEST(TimersInTheLoop, RunAfterTheirDelayAndNotAfterTheLoopHasEnded) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  NEEDS_DISPLAY();
 
   using Clock = std::chrono::steady_clock;
   std::vector<std::string> ran;

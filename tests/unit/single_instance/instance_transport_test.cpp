@@ -8,8 +8,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -120,6 +123,102 @@ TEST_F(RuntimeDirTest, RefusesFoldersOfAnotherUser) {
 
 TEST_F(RuntimeDirTest, NoFolderWhenTheParentIsMissing) {
   EXPECT_EQ(choose_runtime_dir(nullptr, dir / "no/such", ID), std::nullopt);
+}
+
+TEST(FallbackRuntimeParent, IsTheUsersCacheFolder) {
+  EXPECT_EQ(fallback_runtime_parent("/c", "/h", "/p"), "/c");
+  EXPECT_EQ(fallback_runtime_parent("rel", "/h", "/p"), "/h/.cache");
+  EXPECT_EQ(fallback_runtime_parent("", "/h/", "/p"), "/h/.cache");
+  EXPECT_EQ(fallback_runtime_parent(nullptr, nullptr, "/p"), "/p/.cache");
+  EXPECT_EQ(fallback_runtime_parent(nullptr, "", "/p"), "/p/.cache");
+  EXPECT_EQ(fallback_runtime_parent(nullptr, nullptr, nullptr), std::nullopt);
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const char* value) {
+    if (!m_saved.contains(name)) {
+      const char* old = std::getenv(name);
+      m_saved.emplace(name, old ? std::optional<std::string>{old} : std::nullopt);
+    }
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : m_saved) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+// Without XDG_RUNTIME_DIR the lock and the socket go to a folder in the
+// user's cache folder (made when missing), never to a fixed name in /tmp
+// that another user could have made first.
+TEST(MakeUnixInstanceTransport, FallsBackToTheUsersCacheFolder) {
+  test::TempDir dir;
+  ScopedEnvironment environment;
+  environment.set("XDG_RUNTIME_DIR", nullptr);
+  const std::string cache = dir / "cache";
+  environment.set("XDG_CACHE_HOME", cache.c_str());
+  const auto transport = make_unix_instance_transport(ID);
+  const auto* unix_transport = dynamic_cast<const UnixInstanceTransport*>(transport.get());
+  ASSERT_NE(unix_transport, nullptr);
+  const std::string folder = cache + "/" + std::string{ID} + "-" + std::to_string(::geteuid());
+  EXPECT_EQ(unix_transport->lock_path(), folder + "/" + std::string{ID} + "-sim");
+  EXPECT_EQ(mode_of(folder), 0700U);
+
+  // A fit XDG_RUNTIME_DIR is still taken first.
+  const std::string run = dir / "run";
+  make_dir(run, 0700);
+  environment.set("XDG_RUNTIME_DIR", run.c_str());
+  const auto preferred = make_unix_instance_transport(ID);
+  EXPECT_EQ(dynamic_cast<const UnixInstanceTransport&>(*preferred).lock_path(),
+            run + "/" + std::string{ID} + "-sim");
+
+  // An unfit one (open to others) falls back to the cache folder too.
+  const std::string open_run = dir / "open-run";
+  make_dir(open_run, 0755);
+  environment.set("XDG_RUNTIME_DIR", open_run.c_str());
+  const auto fallen_back = make_unix_instance_transport(ID);
+  EXPECT_EQ(dynamic_cast<const UnixInstanceTransport&>(*fallen_back).lock_path(),
+            folder + "/" + std::string{ID} + "-sim");
+}
+
+// Two transports from the same environment without XDG_RUNTIME_DIR meet:
+// the second sees the first's lock (so two copies never both run as the
+// first), and its hand-over arrives.
+TEST(MakeUnixInstanceTransport, TwoCopiesMeetInTheFallback) {
+  test::TempDir dir;
+  ScopedEnvironment environment;
+  environment.set("XDG_RUNTIME_DIR", nullptr);
+  const std::string cache = dir / "cache";
+  environment.set("XDG_CACHE_HOME", cache.c_str());
+  const auto first = make_unix_instance_transport(ID);
+  ASSERT_EQ(first->acquire(), InstanceTransport::LockOutcome::Acquired);
+  std::mutex lock;
+  std::vector<std::string> received;
+  ASSERT_TRUE(first->open_endpoint([&](std::uint64_t, std::string_view payload) {
+    std::lock_guard guard(lock);
+    received.emplace_back(payload);
+  }).ok());
+  const auto second = make_unix_instance_transport(ID);
+  EXPECT_EQ(second->acquire(), InstanceTransport::LockOutcome::HeldByAnother);
+  EXPECT_EQ(second->try_hand_over(SECOND_INSTANCE_DATA_TAG, "/w", SHORT),
+            InstanceTransport::HandoverOutcome::Delivered);
+  first->release();
+  std::lock_guard guard(lock);
+  EXPECT_EQ(received, std::vector<std::string>{"/w"});
 }
 
 // --- Lock and endpoint ------------------------------------------------------

@@ -125,6 +125,7 @@ class Probe {
   }
 
   void terminate() { ::kill(m_pid, SIGTERM); }
+  [[nodiscard]] pid_t pid() const noexcept { return m_pid; }
 
  private:
   pid_t m_pid = -1;
@@ -309,6 +310,70 @@ TEST_F(SingleInstanceIntegration, APeerOfAnotherUserIsRefused) {
 
   EXPECT_EQ(send_raw(socket_path(), message(1543, "/ours\0/p"s)), HANDOVER_REPLY);
   EXPECT_EQ(first.next_line(), "received\t/ours\t/p");
+}
+
+// The number of open file descriptors of a process.
+std::size_t open_fds(pid_t pid) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    ++n;
+  }
+  return n;
+}
+
+// A connection to the hand-over socket that sends nothing, or nullopt.
+std::optional<int> connect_idle(const std::string& socket_path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return fd;
+}
+
+// A thousand connections of the same user that never send a byte (far more
+// than the first copy keeps at once), and one that announces a 4 GiB
+// message: a real second start right after is not queued behind them, its
+// link arrives (within the second copy's own hand-over limit, or it would
+// give up and the link be lost), and once they are gone the first copy
+// holds no more descriptors than before.
+TEST_F(SingleInstanceIntegration, IdleConnectionsNeverHoldUpAHandOver) {
+  Probe first{runtime.path(), {}};
+  ASSERT_EQ(first.next_line(), "ready");
+  const std::size_t fds_before = open_fds(first.pid());
+
+  std::vector<int> idle;
+  for (int i = 0; i < 1000; ++i) {
+    const auto fd = connect_idle(socket_path());
+    ASSERT_TRUE(fd.has_value()) << "connection " << i << ": " << std::strerror(errno);
+    idle.push_back(*fd);
+  }
+  EXPECT_EQ(send_raw(socket_path(), message(1543, "", 0xFFFFFFFFu)), std::nullopt);
+
+  Probe second{runtime.path(), {"velmoria://join/77"}, work.path()};
+  EXPECT_EQ(second.wait_exit(), 0);
+  EXPECT_EQ(first.next_line(), received_line(work.path(), {"velmoria://join/77"}));
+
+  for (const int fd : idle) ::close(fd);
+  // Closed connections are seen and dropped as the first copy serves; one
+  // more hand-over makes it look at all it still holds.
+  EXPECT_EQ(send_raw(socket_path(), message(1543, "/d\0/p"s)), HANDOVER_REPLY);
+  EXPECT_EQ(first.next_line(), "received\t/d\t/p");
+  std::size_t fds_after = open_fds(first.pid());
+  for (int i = 0; i < 200 && fds_after > fds_before; ++i) {
+    std::this_thread::sleep_for(10ms);
+    fds_after = open_fds(first.pid());
+  }
+  EXPECT_LE(fds_after, fds_before);
+
+  first.terminate();
+  EXPECT_EQ(first.next_line(), "exited");
+  EXPECT_EQ(first.wait_exit(), 0);
 }
 
 TEST_F(SingleInstanceIntegration, SlowAStalledClientHoldsUpNoOneAndIsDroppedUnanswered) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "temp_folder.h"
@@ -107,6 +109,100 @@ TEST(ReadWholeFile, ReadsBytesAndRefusesWhatIsNoRegularFile) {
   EXPECT_EQ(read_whole_file(file), bytes);
   EXPECT_EQ(read_whole_file(folder.path() / "missing"), std::nullopt);
   EXPECT_EQ(read_whole_file(folder.path()), std::nullopt);
+}
+
+// A named pipe in the file's place: refused at once. Opened for reading
+// without O_NONBLOCK, open() would wait for a writer and this test would
+// never end.
+TEST(ReadWholeFile, RefusesANamedPipeWithoutWaitingForAWriter) {
+  TempFolder folder;
+  const auto pipe = folder.path() / ".window-state.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(read_whole_file(pipe), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
+// A symbolic link in the file's place is not read through, not even to a
+// good file.
+TEST(ReadWholeFile, RefusesASymbolicLink) {
+  TempFolder folder;
+  const auto target = folder.path() / "elsewhere.json";
+  write_file(target, "{}");
+  const auto link = folder.path() / ".window-state.json";
+  std::filesystem::create_symlink(target, link);
+  EXPECT_EQ(read_whole_file(link), std::nullopt);
+  EXPECT_EQ(read_whole_file(target), "{}");
+}
+
+// A file larger than any state file: refused from its size, not read (a
+// 1 GiB sparse file would otherwise take 1 GiB of memory). The largest
+// allowed size is still read whole.
+TEST(ReadWholeFile, RefusesAFileLargerThanTheLimitWithoutReadingIt) {
+  TempFolder folder;
+  const auto huge = folder.path() / "huge.json";
+  write_file(huge, "{}");
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+  EXPECT_EQ(read_whole_file(huge), std::nullopt);
+
+  const auto limit = folder.path() / "limit.json";
+  write_file(limit, std::string(MAX_STATE_FILE_SIZE, ' '));
+  const auto read = read_whole_file(limit);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->size(), MAX_STATE_FILE_SIZE);
+  write_file(limit, std::string(MAX_STATE_FILE_SIZE + 1, ' '));
+  EXPECT_EQ(read_whole_file(limit), std::nullopt);
+}
+
+// The character device /dev/zero behind a link, and itself: refused at once
+// (reading it would never end).
+TEST(ReadWholeFile, RefusesADevice) {
+  EXPECT_EQ(read_whole_file("/dev/zero"), std::nullopt);
+  EXPECT_EQ(read_whole_file("/dev/null"), std::nullopt);
+}
+
+// A link in the file's place is replaced by a regular file; its target keeps
+// its bytes and its mode.
+TEST(ReplaceFile, ReplacesALinkAndLeavesItsTargetUntouched) {
+  TempFolder folder;
+  const auto target = folder.path() / "someone-elses.json";
+  write_file(target, OLD);
+  std::filesystem::permissions(target, std::filesystem::perms(0644));
+  const auto link = folder.path() / ".window-state.json";
+  std::filesystem::create_symlink(target, link);
+  ASSERT_TRUE(replace_file(link, "{}"));
+  EXPECT_EQ(read_file(target), OLD);
+  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0644));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_regular_file(link));
+  EXPECT_EQ(read_file(link), "{}");
+  // The link passed on nothing of its target: the new file is the user's alone.
+  EXPECT_EQ(std::filesystem::status(link).permissions(), std::filesystem::perms(0600));
+}
+
+// The mode comes from the old file itself, never a link's target: a link to
+// /dev/zero (mode 0666) must not give a file everyone can write.
+TEST(ReplaceFile, TakesNoModeFromTheTargetOfALink) {
+  TempFolder folder;
+  const auto link = folder.path() / ".window-state.json";
+  std::filesystem::create_symlink("/dev/zero", link);
+  ASSERT_TRUE(replace_file(link, "{}"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
+  EXPECT_EQ(std::filesystem::status(link).permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(read_file(link), "{}");
+}
+
+// A directory in the file's place: nothing is written, the directory and
+// what it holds stay, and no temporary file is left beside it.
+TEST(ReplaceFile, FailsOnADirectoryInTheFilesPlace) {
+  TempFolder folder;
+  const auto dir = folder.path() / ".window-state.json";
+  std::filesystem::create_directory(dir);
+  write_file(dir / "inside", OLD);
+  EXPECT_EQ(read_whole_file(dir), std::nullopt);
+  EXPECT_FALSE(replace_file(dir, "{}"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  EXPECT_EQ(read_file(dir / "inside"), OLD);
+  EXPECT_EQ(entry_count(folder.path()), 1u);
 }
 
 TEST(EnsureFolder, CreatesMissingParentsAndRefusesAFile) {
