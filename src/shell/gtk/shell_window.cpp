@@ -26,6 +26,11 @@ ShellWindow* self_of(gpointer data) { return static_cast<ShellWindow*>(data); }
 
 Error gone() { return Error{"the window has been closed"}; }
 
+// A web process that ends this often, each time within the window of the
+// one before, is in a loop with its page.
+constexpr int CRASH_LOOP_ENDS = 3;
+constexpr gint64 CRASH_LOOP_WINDOW_US = 30 * G_USEC_PER_SEC;
+
 // At most this many navigations wait at once to show whether they are the
 // main frame's; the oldest gives way.
 constexpr std::size_t MAX_PENDING_TOP_LEVEL = 8;
@@ -882,7 +887,28 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   // A pop-up has nothing worth showing again; a window of its own reloads
   // the page it showed.
   if (self->m_related || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  webkit_web_view_reload(view);
+  // A page that ends its process on every load would be reloaded for ever:
+  // the third end within CRASH_LOOP_WINDOW_US of the one before is taken as
+  // a failed load of the page, which gets the offline page and its retry
+  // (a page that is not the program's own is left as the engine shows it).
+  const gint64 now = g_get_monotonic_time();
+  if (self->m_last_crash == 0 || now - self->m_last_crash > CRASH_LOOP_WINDOW_US) self->m_quick_crashes = 0;
+  self->m_last_crash = now;
+  if (++self->m_quick_crashes >= CRASH_LOOP_ENDS) {
+    self->m_quick_crashes = 0;
+    auto keep = self->shared_from_this();
+    const char* current = webkit_web_view_get_uri(view);
+    const std::string page = !self->m_committed_uri.empty() ? self->m_committed_uri : (current ? current : "");
+    if (self->m_engine) (void)self->m_engine->navigation_failed(page, engine::WebErrorStatus::UnexpectedError);
+    return;
+  }
+  // Before its first commit the web view has nothing to reload: the load it
+  // was making starts again.
+  const char* current = webkit_web_view_get_uri(view);
+  if (view == self->m_view.get() && self->m_committed_uri.empty() && current && *current)
+    webkit_web_view_load_uri(view, current);
+  else
+    webkit_web_view_reload(view);
 }
 
 gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {

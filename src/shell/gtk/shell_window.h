@@ -175,6 +175,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   std::vector<PendingTopLevel> m_pending_top_level;
   // The main frame's committed document.
   std::string m_committed_uri;
+  // Ends of the web process in a row, each soon after the one before.
+  int m_quick_crashes = 0;
+  gint64 m_last_crash = 0;
   // A pop-up acts for the page that opened it.
   std::optional<url::Url> m_opener_page;
 
