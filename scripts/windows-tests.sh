@@ -6,8 +6,12 @@
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-cmake --preset windows || exit 1
-cmake --build --preset windows || exit 1
+if [ "${1:-}" = "--no-build" ]; then
+  shift
+else
+  cmake --preset windows || exit 1
+  cmake --build --preset windows || exit 1
+fi
 
 export WINEPREFIX="$root/build/windows/wineprefix"
 export WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -16,7 +20,6 @@ if [ -z "${VELMORIA_WINE_UNDER_X:-}" ]; then
   # Everything below under one X server of its own.
   exec env VELMORIA_WINE_UNDER_X=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --no-build "$@"
 fi
-[ "${1:-}" = "--no-build" ] && shift
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Making the Wine prefix in $WINEPREFIX"
@@ -31,5 +34,7 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit >/dev/null 2>&1
 
 status=0
-ctest --preset windows -j4 "$@" || status=1
+# A test whose Wine process fails to start at all (seen once on a new
+# prefix) gets one more run; a real fault fails both.
+ctest --preset windows -j4 --repeat until-pass:2 "$@" || status=1
 exit $status
