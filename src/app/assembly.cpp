@@ -99,6 +99,8 @@ shell::Context shell_context(const AppConfiguration& record) {
   context.identifier = std::string(record.identifier);
   context.bridge_global_in_pages = record.bridge_global_in_pages;
   for (std::string_view scheme : record.deep_link_schemes) context.deep_link_schemes.emplace_back(scheme);
+  context.asset_scheme = std::string(record.asset_scheme);
+  context.asset_host = std::string(record.asset_host);
   context.access_check = [](std::string_view command, std::string_view window_label,
                             std::string_view webview_label, const shell::CallContext& call) {
     return is_call_allowed(command, window_label, webview_label, call);

@@ -1,5 +1,6 @@
 // The user configuration folder on Linux, without GLib: the same rule, read
-// from the environment and the passwd database.
+// from the environment and the passwd database. On Windows the roaming
+// application-data folder, from the Win32 layer.
 #include "app/window_state_folder.h"
 
 #include <cstdlib>

@@ -213,7 +213,7 @@ Status ShellWindow::build() {
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), splash_widget);
     gtk_widget_show(splash_widget);
     add_resize_border();
-    webkit_web_view_load_uri(m_splash.get(), app_url(a.url.value).c_str());
+    webkit_web_view_load_uri(m_splash.get(), app_url(m_app.context(), a.url.value).c_str());
     return {};
   }
 
