@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, builds everything and runs the
 # whole test suite: the end-to-end scenarios (their summary lines shown), the
-# unit and integration tests, the same unit and integration tests built with
+# unit and integration tests, the Debian package (scripts/test-package.sh),
+# the Windows build with its tests and its installer under Wine
+# (scripts/windows-tests.sh, scripts/test-windows-installer.sh), the same
+# unit and integration tests built with
 # AddressSanitizer and UBSan (scripts/asan-tests.sh), and every fuzz target
 # for 60 s (scripts/fuzz.sh). Set SKIP_SANITIZERS=1 or SKIP_FUZZ=1 to leave
 # those steps out of a local run; CI runs them all. Under CI=true (set by
@@ -21,7 +24,7 @@ timed() {
   echo "step ${times[-1]}"
   return $rc
 }
-timed "install packages" scripts/install-deps.sh scripts/deps-build.txt scripts/deps-test.txt || exit 1
+timed "install packages" scripts/install-deps.sh scripts/deps-build.txt scripts/deps-test.txt scripts/deps-windows.txt || exit 1
 timed "configure" cmake --preset default || exit 1
 timed "build" cmake --build --preset default || exit 1
 export E2E_REQUIRE_CLIENT=1
@@ -35,6 +38,8 @@ fi
 if [ "${SKIP_FUZZ:-0}" != 1 ] || [ "${CI:-}" = true ]; then
   timed "fuzz build and 60 s per target" scripts/fuzz.sh 60 || status=1
 fi
+timed "Windows build and tests under Wine" scripts/windows-tests.sh || status=1
+timed "Windows installer under Wine" scripts/windows-installer.sh || status=1
 timed "unit and integration tests" ctest --preset default --timeout 900 -LE e2e "$@" || status=1
 printf 'step times:\n'
 printf '  %s\n' "${times[@]}"

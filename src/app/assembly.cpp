@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "app/access_control.h"
+#ifdef VELMORIA_HAVE_BUILT_IN_PAGES
 #include "app/built_in_assets.h"
+#endif
 #include "app/client_module.h"
 #include "app/configuration.h"
 #include "app/main_window.h"
@@ -50,7 +52,9 @@ void build_configuration(ConfigurationJob& job) {
   AppConfiguration record = make_app_configuration();
   // The access tables are built once, here, off the UI thread.
   if (ALLOWED_COMMANDS().empty()) throw std::runtime_error("no access tables");
+#ifdef VELMORIA_HAVE_BUILT_IN_PAGES
   if (BUILT_IN_ASSETS.empty()) throw std::runtime_error("no built-in pages");
+#endif
   job.record = record;
 }
 
@@ -95,14 +99,18 @@ shell::Context shell_context(const AppConfiguration& record) {
   context.identifier = std::string(record.identifier);
   context.bridge_global_in_pages = record.bridge_global_in_pages;
   for (std::string_view scheme : record.deep_link_schemes) context.deep_link_schemes.emplace_back(scheme);
+  context.asset_scheme = std::string(record.asset_scheme);
+  context.asset_host = std::string(record.asset_host);
   context.access_check = [](std::string_view command, std::string_view window_label,
                             std::string_view webview_label, const shell::CallContext& call) {
     return is_call_allowed(command, window_label, webview_label, call);
   };
+#ifdef VELMORIA_HAVE_BUILT_IN_PAGES
   context.serve_asset = [](std::string_view path) {
     BuiltInResponse response = serve_built_in_asset(path);
     return shell::AssetResponse{std::move(response.body), std::string(response.content_type)};
   };
+#endif
 #ifdef VELMORIA_HAVE_ICON_PNG
   context.window_icon_png = std::string(WINDOW_ICON_PNG);
 #endif

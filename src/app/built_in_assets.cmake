@@ -1,6 +1,17 @@
 # The built-in pages: dist/ compressed into a generated table at build time by
 # tools/asset-embedder (defined later in the tree; its name resolves at
 # generate time). A change to a file in dist/ regenerates the table.
+if(WIN32)
+  # The Windows build has no Brotli (Debian ships none for mingw-w64) and no
+  # build-machine asset embedder; until the engine adapter that serves the
+  # pages lands, it keeps the offline page's address only.
+  add_library(velmoria_app_assets STATIC offline_page.cpp)
+  target_include_directories(velmoria_app_assets PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(velmoria_app_assets PUBLIC velmoria_url)
+  set_property(GLOBAL APPEND PROPERTY VELMORIA_APP_LIBS velmoria_app_assets)
+  return()
+endif()
+
 set(velmoria_assets_generated_dir "${CMAKE_CURRENT_BINARY_DIR}/generated")
 set(velmoria_assets_table "${velmoria_assets_generated_dir}/built_in_assets_table.cpp")
 set(velmoria_assets_dist "${PROJECT_SOURCE_DIR}/dist")

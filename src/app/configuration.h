@@ -18,6 +18,13 @@ inline constexpr std::string_view PACKAGE_DESCRIPTION =
     "Desktop client for Velmoria video meetings";
 inline constexpr std::string_view PACKAGE_AUTHORS = "Velmoria Labs";
 
+// The host under which the shell serves the built-in pages.
+inline constexpr std::string_view ASSET_HOST = "velmoria.localhost";
+
+// The shell's own URL scheme. WebKitGTK cannot serve http:// itself, so the
+// built-in pages live at SHELL_SCHEME "://" ASSET_HOST "/index.html".
+inline constexpr std::string_view SHELL_SCHEME = "velmoria-app";
+
 // Whether the window shell itself answers http:// + the asset host. The
 // built-in pages are always served on the shell's own scheme; a shell that
 // also maps the asset host's http origin onto them (the engine's virtual
@@ -57,6 +64,9 @@ struct AppConfiguration {
   // The origins the shell serves the built-in pages on, besides its own
   // scheme (see SHELL_SERVES_ASSET_HOST_OVER_HTTP); trusted_origins.h reads it.
   bool asset_host_over_http = SHELL_SERVES_ASSET_HOST_OVER_HTTP;
+  // Where the shell serves the built-in pages: asset_scheme "://" asset_host.
+  std::string_view asset_scheme = SHELL_SCHEME;
+  std::string_view asset_host = ASSET_HOST;
 
   // Deep-link component: the custom URL schemes it handles on desktop.
   std::array<std::string_view, 1> deep_link_schemes{DEEP_LINK_SCHEME};

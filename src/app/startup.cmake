@@ -24,6 +24,7 @@ if(VELMORIA_BUILD_SHELL)
 
   add_library(velmoria_app_assembly OBJECT ${CMAKE_CURRENT_LIST_DIR}/assembly.cpp)
   target_include_directories(velmoria_app_assembly PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(velmoria_app_assembly PRIVATE VELMORIA_HAVE_BUILT_IN_PAGES=1)
   target_link_libraries(velmoria_app_assembly PUBLIC velmoria_app velmoria_shell velmoria_shell_gtk
                         Threads::Threads)
   # The window icon: the product artwork at 128 pixels.
@@ -32,4 +33,14 @@ if(VELMORIA_BUILD_SHELL)
                         velmoria::app WINDOW_ICON_PNG)
     target_compile_definitions(velmoria_app_assembly PRIVATE VELMORIA_HAVE_ICON_PNG=1)
   endif()
+elseif(WIN32)
+  # Windows: one executable; the same front and assembly, the client linked
+  # in (client_module_static.cpp) with the Win32 shell.
+  add_library(velmoria_app_startup STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/client_module_static.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/assembly.cpp)
+  target_include_directories(velmoria_app_startup PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(velmoria_app_startup PUBLIC
+    velmoria_app velmoria_shell velmoria_shell_win32 Threads::Threads)
 endif()

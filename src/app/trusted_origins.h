@@ -18,12 +18,8 @@ inline constexpr std::array<std::string_view, 3> TRUSTED_HOSTS{
     "meet.velmoria.net",
 };
 
-// The host under which the shell serves the built-in pages.
-inline constexpr std::string_view ASSET_HOST = "velmoria.localhost";
-
-// The shell's own URL scheme. WebKitGTK cannot serve http:// itself, so the
-// built-in pages live at SHELL_SCHEME "://" ASSET_HOST "/index.html".
-inline constexpr std::string_view SHELL_SCHEME = "velmoria-app";
+// ASSET_HOST and SHELL_SCHEME: configuration.h (the record hands them to
+// the shell).
 inline constexpr std::string_view ASSET_ORIGIN = "velmoria-app://velmoria.localhost";
 
 // Which of the client's own origins the shell really serves, as the

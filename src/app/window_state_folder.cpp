@@ -1,5 +1,6 @@
 // The user configuration folder on Linux, without GLib: the same rule, read
-// from the environment and the passwd database.
+// from the environment and the passwd database. On Windows the roaming
+// application-data folder, from the Win32 layer.
 #include "app/window_state_folder.h"
 
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #endif
 
 #include "app/configuration.h"
+#ifdef _WIN32
+#include "shell/win32/state_folder.h"
+#endif
 
 namespace velmoria::app {
 #ifndef _WIN32
@@ -58,6 +62,9 @@ std::optional<std::filesystem::path> user_state_folder() {
   }
   return user_config_folder_from(xdg, home, passwd_home());
 }
+#else
+// Windows: the roaming application-data folder (FOLDERID_RoamingAppData).
+std::optional<std::filesystem::path> user_state_folder() { return shell::win32::roaming_app_data_folder(); }
 #endif
 
 std::optional<std::filesystem::path> window_state_folder() {

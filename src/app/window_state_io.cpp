@@ -1,5 +1,5 @@
-// POSIX file handling of the state file. The Windows layer brings its own
-// replacement (same contract) when it lands.
+// POSIX file handling of the state file. Windows has its own with the same
+// contract: window_state_io_win32.cpp.
 #include "app/window_state_io.h"
 
 #include <cerrno>

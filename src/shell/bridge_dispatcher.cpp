@@ -6,7 +6,6 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "app/trusted_origins.h"
 #include "url/url.h"
 
 namespace velmoria::shell {
@@ -260,8 +259,9 @@ BridgeReply BridgeDispatcher::dispatch(std::string_view window_label, std::strin
   }
 }
 
-CallContext call_context_for(const url::Url& frame_url) {
-  if (frame_url.scheme() == app::SHELL_SCHEME && frame_url.host() == app::ASSET_HOST)
+CallContext call_context_for(const url::Url& frame_url, std::string_view asset_scheme,
+                             std::string_view asset_host) {
+  if (!asset_scheme.empty() && frame_url.scheme() == asset_scheme && frame_url.host() == asset_host)
     return CallContext::local();
   return CallContext::remote(frame_url.href());
 }

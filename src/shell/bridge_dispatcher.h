@@ -40,11 +40,13 @@ namespace velmoria::shell {
 inline constexpr std::string_view ACL_REJECTION_FORMAT = "Command {} not allowed by ACL";
 
 // The context of a call from a top frame at `frame_url` (its own top-level
-// page): local for a built-in page (the shell's own scheme on the asset
-// host), remote with the URL for every other page. The one rule; backends
-// and the access tables use it, and a sub-frame's call takes the context of
-// its frame within that of its top page (CallContext::within).
-[[nodiscard]] CallContext call_context_for(const url::Url& frame_url);
+// page): local for a built-in page (`asset_scheme` on `asset_host`, from
+// the configuration record: Context), remote with the URL for every other
+// page. The one rule; backends and the access tables use it, and a
+// sub-frame's call takes the context of its frame within that of its top
+// page (CallContext::within).
+[[nodiscard]] CallContext call_context_for(const url::Url& frame_url, std::string_view asset_scheme,
+                                           std::string_view asset_host);
 
 // ACL_REJECTION_FORMAT with the command name in place of "{}".
 [[nodiscard]] inline std::string acl_rejection_message(std::string_view command) {

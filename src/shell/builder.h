@@ -65,6 +65,11 @@ struct Context {
   std::string bridge_global = "velmoriaDesktop";
   bool bridge_global_in_pages = true;
   std::vector<std::string> deep_link_schemes;
+  // Where the built-in pages live: the shell's own URL scheme and the asset
+  // host, asset_scheme "://" asset_host "/<path>". Frames there are the
+  // shell's local pages.
+  std::string asset_scheme;
+  std::string asset_host;
   AccessCheck access_check;
   AssetServer serve_asset;
   // Default icon of every window: PNG bytes (may be empty).

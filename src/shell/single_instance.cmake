@@ -4,7 +4,12 @@
 add_library(velmoria_shell_single_instance STATIC
   ${CMAKE_CURRENT_LIST_DIR}/handover_payload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp)
-if(UNIX)
+if(WIN32)
+  target_sources(velmoria_shell_single_instance PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/win32/instance_transport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/win32/utf16.cpp)
+  target_link_libraries(velmoria_shell_single_instance PUBLIC velmoria_engine user32)
+elseif(UNIX)
   target_sources(velmoria_shell_single_instance PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/posix/instance_transport.cpp)
 endif()

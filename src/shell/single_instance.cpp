@@ -135,7 +135,9 @@ std::string read_current_directory() {
     std::error_code error;
     std::filesystem::path cwd = std::filesystem::current_path(error);
     if (error) return {};
-    return cwd.string();
+    // UTF-8 on every system (string() would be the ANSI code page on Windows).
+    const std::u8string text = cwd.u8string();
+    return std::string(text.begin(), text.end());
   } catch (...) {
     return {};
   }

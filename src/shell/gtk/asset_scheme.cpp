@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "app/trusted_origins.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "url/url.h"
 
@@ -13,6 +12,7 @@ namespace {
 
 struct SchemeData {
   AssetServer server;
+  std::string host;
 };
 
 void fail(WebKitURISchemeRequest* request, const char* message) {
@@ -24,7 +24,7 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
   auto* data = static_cast<SchemeData*>(user_data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const auto parsed = uri ? url::Url::parse(uri) : std::nullopt;
-  if (!parsed || parsed->host() != app::ASSET_HOST) {
+  if (!parsed || parsed->host() != data->host) {
     fail(request, "no built-in page at this address");
     return;
   }
@@ -51,19 +51,20 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-std::string app_url(std::string_view path) {
-  std::string out{app::ASSET_ORIGIN};
+std::string app_url(const Context& context, std::string_view path) {
+  std::string out = context.asset_scheme + "://" + context.asset_host;
   if (path.empty() || path.front() != '/') out += '/';
   out += path;
   return out;
 }
 
-void register_asset_scheme(WebKitWebContext* context, AssetServer server) {
-  const std::string scheme{app::SHELL_SCHEME};
-  auto* data = new SchemeData{std::move(server)};
+void register_asset_scheme(WebKitWebContext* web_context, const Context& context) {
+  if (context.asset_scheme.empty()) return;
+  const std::string scheme = context.asset_scheme;
+  auto* data = new SchemeData{context.serve_asset, context.asset_host};
   webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), answer, data, [](gpointer p) { delete static_cast<SchemeData*>(p); });
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+      web_context, scheme.c_str(), answer, data, [](gpointer p) { delete static_cast<SchemeData*>(p); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   // Local: a page from the network can neither frame nor open the built-in
   // pages, which carry the window commands of local pages. The shell itself

@@ -35,16 +35,17 @@ std::variant<RelayedCall, RelayParseError> parse_relayed_call(std::string_view m
   return call;
 }
 
-CallContext call_context_for_frame(std::string_view frame_url) {
+CallContext call_context_for_frame(std::string_view frame_url, const Context& shell_context) {
   const auto parsed = url::Url::parse(frame_url);
   if (!parsed) return CallContext::remote(std::string(frame_url));
-  return call_context_for(*parsed);
+  return call_context_for(*parsed, shell_context.asset_scheme, shell_context.asset_host);
 }
 
-CallContext call_context_for_call(const RelayedCall& call, std::string_view top_page_uri) {
-  CallContext context = call_context_for_frame(call.frame_url);
+CallContext call_context_for_call(const RelayedCall& call, std::string_view top_page_uri,
+                                  const Context& shell_context) {
+  CallContext context = call_context_for_frame(call.frame_url, shell_context);
   if (call.top_frame) return context;
-  return context.within(call_context_for_frame(top_page_uri));
+  return context.within(call_context_for_frame(top_page_uri, shell_context));
 }
 
 std::string bridge_reply_value(const json& id, const json& value) {

@@ -36,15 +36,17 @@ struct RelayParseError {
 [[nodiscard]] std::variant<RelayedCall, RelayParseError> parse_relayed_call(std::string_view message);
 
 // Local when the frame is a built-in page: the shell's own scheme on the
-// asset host. Any other frame is remote with its own address (serialized
-// as parsed; as it came when it does not parse, which no pattern matches).
-[[nodiscard]] CallContext call_context_for_frame(std::string_view frame_url);
+// asset host, as the configuration record gives them (`shell_context`). Any
+// other frame is remote with its own address (serialized as parsed; as it
+// came when it does not parse, which no pattern matches).
+[[nodiscard]] CallContext call_context_for_frame(std::string_view frame_url, const Context& shell_context);
 
 // The context of a relayed call: its frame's, within the top-level page of
 // the web view. A top frame is its own top page; a sub-frame's top page is
 // `top_page_uri`, the web view's committed document (none when empty, which
 // no grant matches).
-[[nodiscard]] CallContext call_context_for_call(const RelayedCall& call, std::string_view top_page_uri);
+[[nodiscard]] CallContext call_context_for_call(const RelayedCall& call, std::string_view top_page_uri,
+                                                const Context& shell_context);
 
 // Reply texts: {"id":…,"ok":true,"value":…} and {"id":…,"ok":false,"error":"…"}.
 [[nodiscard]] std::string bridge_reply_value(const nlohmann::json& id, const nlohmann::json& value);

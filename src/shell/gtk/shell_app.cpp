@@ -100,7 +100,7 @@ Status ShellApp::start_toolkit() {
   if (const std::string folder = web_extension_folder();
       !folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
     webkit_web_context_set_web_extensions_directory(m_web_context.get(), folder.c_str());
-  if (m_context.serve_asset) register_asset_scheme(m_web_context.get(), m_context.serve_asset);
+  if (m_context.serve_asset) register_asset_scheme(m_web_context.get(), m_context);
   // Every download of the context is decided by the window that started it.
   watch_downloads(m_web_context.get(), *this);
   // Starts the network process and the service host's name lookup while the
@@ -284,7 +284,7 @@ std::string ShellApp::handle_bridge_message(const std::string& window_label, std
   auto parsed = parse_relayed_call(message);
   if (auto* error = std::get_if<RelayParseError>(&parsed)) return bridge_reply_error(error->id, error->message);
   const RelayedCall& call = std::get<RelayedCall>(parsed);
-  const CallContext context = call_context_for_call(call, top_page_uri);
+  const CallContext context = call_context_for_call(call, top_page_uri, m_context);
   // One web view per window: the web view has the window's label. A frame of
   // a pop-up that came in on this window's channel is not this window's: it
   // calls with no label, which no grant names, so every command is refused.

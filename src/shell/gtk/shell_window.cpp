@@ -348,7 +348,7 @@ void ShellWindow::show_splash() {
   // Under the resize border's strips, which stay on top.
   gtk_overlay_reorder_overlay(m_splash_overlay, splash_widget, 0);
   gtk_widget_show(splash_widget);
-  webkit_web_view_load_uri(m_splash.get(), app_url(m_attributes.url.value).c_str());
+  webkit_web_view_load_uri(m_splash.get(), app_url(m_app.context(), m_attributes.url.value).c_str());
 }
 
 void ShellWindow::remove_splash() {

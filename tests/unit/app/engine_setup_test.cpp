@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/configuration.h"
 #include "fake/fake_engine.h"
 #include "test_urls.h"
 
@@ -259,9 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{u"https://sub.velmoria.com/", "", false, S_OK},
         PermissionCase{u"http://velmoria.com/", "", false, S_OK},
         PermissionCase{u"https://velmoria.localhost/", "", false, S_OK},
-        // the shell serves no http origin: a local server under the asset host's name
-        PermissionCase{u"http://velmoria.localhost/", "", false, S_OK},
-        PermissionCase{u"http://velmoria.localhost:8123/room", "", false, S_OK},
+        // the asset host over http: the client's own only where the shell
+        // serves it (Windows); elsewhere a local server under its name
+        PermissionCase{u"http://velmoria.localhost/", "", SHELL_SERVES_ASSET_HOST_OVER_HTTP, S_OK},
+        PermissionCase{u"http://velmoria.localhost:8123/room", "", SHELL_SERVES_ASSET_HOST_OVER_HTTP, S_OK},
         PermissionCase{u"data:text/html,x", "", false, S_OK},
         PermissionCase{u"not a url", "", false, S_OK},
         PermissionCase{u"", "", false, S_OK},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/configuration.h"
 #include "fake/fake_shell.h"
 #include "test_urls.h"
 
@@ -25,6 +26,10 @@ shell::NewWindowFeatures service_features() {
 // What a main-window navigation comes to: loaded in place, handed to the
 // default handler (and cancelled), or cancelled and handed to no one.
 enum class Outcome { InPlace, HandedOut, Dropped };
+// The asset host over http: the built-in pages where the shell serves that
+// origin itself (Windows), an outside http URL elsewhere.
+constexpr Outcome HTTP_ASSET_HOST_OUTCOME =
+    SHELL_SERVES_ASSET_HOST_OVER_HTTP ? Outcome::InPlace : Outcome::HandedOut;
 
 struct MainNavigationCase {
   const char* target;
@@ -67,10 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         // everything else goes out
         MainNavigationCase{"http://velmoria.com/", Outcome::HandedOut},
         MainNavigationCase{"http://example.org/", Outcome::HandedOut},
-        // the shell serves no http origin: the asset host over http is any
-        // local server, an http URL like the others
-        MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", Outcome::HandedOut},
-        MainNavigationCase{"http://velmoria.localhost:8123/", Outcome::HandedOut},
+        // where the shell serves no http origin, the asset host over http is
+        // any local server, an http URL like the others; where it does
+        // (Windows), it is the built-in pages
+        MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", HTTP_ASSET_HOST_OUTCOME},
+        MainNavigationCase{"http://velmoria.localhost:8123/", HTTP_ASSET_HOST_OUTCOME},
         MainNavigationCase{"https://velmoria.localhost/", Outcome::InPlace},  // https: any host stays
         MainNavigationCase{"mailto:someone@example.org", Outcome::HandedOut},
         MainNavigationCase{"tel:+15551234", Outcome::HandedOut},
@@ -592,8 +598,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PageLoadCase{"velmoria-app://velmoria.localhost/index.html", Phase::Started,
                                    false},
                       PageLoadCase{"http://velmoria.localhost/offline.html", Phase::Started,
-                                   true},
-                      PageLoadCase{"http://velmoria.localhost:8123/", Phase::Started, true}));
+                                   !SHELL_SERVES_ASSET_HOST_OVER_HTTP},
+                      PageLoadCase{"http://velmoria.localhost:8123/", Phase::Started,
+                                   !SHELL_SERVES_ASSET_HOST_OVER_HTTP}));
 
 TEST(MainPageLoadFrame, AskedAlsoWhenAlreadyOnAndAFailureIsIgnored) {
   fake::FakeWindow window("main", fake::make_call_log());

@@ -332,5 +332,26 @@ TEST(BridgeDispatcher, KnowsTheWindowControlsAndTheComponentsCommands) {
   EXPECT_FALSE(has("plugin:window|no_such_command"));
 }
 
+// The place of the built-in pages comes from the caller (the configuration
+// record through the shell context), not from the shell.
+TEST(CallContextFor, IsLocalOnlyOnTheGivenSchemeAndHost) {
+  auto kind = [](const char* address, std::string_view scheme, std::string_view host) {
+    const auto url = url::Url::parse(address);
+    EXPECT_TRUE(url.has_value()) << address;
+    return call_context_for(*url, scheme, host).kind;
+  };
+  using Kind = CallContext::Kind;
+  EXPECT_EQ(kind("velmoria-app://velmoria.localhost/index.html", "velmoria-app", "velmoria.localhost"), Kind::Local);
+  EXPECT_EQ(kind("other-app://pages.localhost/x", "other-app", "pages.localhost"), Kind::Local);
+  EXPECT_EQ(kind("velmoria-app://velmoria.localhost/index.html", "other-app", "pages.localhost"), Kind::Remote);
+  EXPECT_EQ(kind("velmoria-app://elsewhere/index.html", "velmoria-app", "velmoria.localhost"), Kind::Remote);
+  EXPECT_EQ(kind("http://velmoria.localhost/index.html", "velmoria-app", "velmoria.localhost"), Kind::Remote);
+  // No built-in pages: nothing is local.
+  EXPECT_EQ(kind("velmoria-app://velmoria.localhost/index.html", "", ""), Kind::Remote);
+  const auto remote = call_context_for(*url::Url::parse("https://velmoria.com/a"), "velmoria-app", "velmoria.localhost");
+  EXPECT_EQ(remote.url, "https://velmoria.com/a");
+  EXPECT_EQ(remote.top.url, "https://velmoria.com/a");
+}
+
 }  // namespace
 }  // namespace velmoria::shell

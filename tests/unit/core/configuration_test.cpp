@@ -42,6 +42,14 @@ TEST(Configuration, VersionIsPlainSemver) {
   EXPECT_EQ(parts, 3);
 }
 
+TEST(Configuration, TheBuiltInPagesPlaceIsInTheRecordForTheShell) {
+  const AppConfiguration config = make_app_configuration();
+  EXPECT_EQ(config.asset_scheme, "velmoria-app");
+  EXPECT_EQ(config.asset_host, "velmoria.localhost");
+  // The trusted origins' form of it is the same place.
+  EXPECT_EQ(std::string(config.asset_scheme) + "://" + std::string(config.asset_host), ASSET_ORIGIN);
+}
+
 TEST(Configuration, ShellSettings) {
   const AppConfiguration config = make_app_configuration();
   EXPECT_EQ(config.windows_opened_by_shell, 0u);

@@ -45,8 +45,11 @@ TEST_P(TrustedUrlTest, DecidesOnSchemeAndExactHost) {
   ASSERT_TRUE(url.has_value()) << c.input;
   EXPECT_EQ(is_trusted_url(*url, OWN_SCHEME_ONLY), c.trusted) << c.input;
   EXPECT_EQ(is_trusted_url(*url, WITH_HTTP_ASSET_HOST), c.trusted_with_http_asset) << c.input;
-  // This build's shell serves no http origin: the predicate's default.
-  EXPECT_EQ(is_trusted_url(*url), c.trusted) << c.input;
+  // The predicate's default is this build's shell: no http origin on
+  // Linux, the asset host over http on Windows.
+  EXPECT_EQ(is_trusted_url(*url),
+            SHELL_SERVES_ASSET_HOST_OVER_HTTP ? c.trusted_with_http_asset : c.trusted)
+      << c.input;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +110,7 @@ TEST(TrustedUrl, AllocatesNothing) {
   EXPECT_EQ(after, before);
   EXPECT_TRUE(results[0]);
   EXPECT_FALSE(results[1]);
-  EXPECT_FALSE(results[2]);
+  EXPECT_EQ(results[2], SHELL_SERVES_ASSET_HOST_OVER_HTTP);
   EXPECT_TRUE(results[3]);
 }
 

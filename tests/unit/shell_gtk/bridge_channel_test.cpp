@@ -9,6 +9,14 @@ namespace {
 
 using nlohmann::json;
 
+// The built-in pages' place as the configuration record gives it.
+const Context BUILT_IN_PAGES = [] {
+  Context context;
+  context.asset_scheme = "velmoria-app";
+  context.asset_host = "velmoria.localhost";
+  return context;
+}();
+
 std::string relay(const std::string& frame, const std::string& call) {
   return json{{"frame", frame}, {"top", true}, {"call", call}}.dump();
 }
@@ -96,7 +104,7 @@ TEST(CallContextForFrame, OnlyTheShellSchemeOnTheAssetHostIsLocal) {
       {"not a url", CallContext::Kind::Remote, "not a url"},
   };
   for (const Case& c : cases) {
-    const CallContext context = call_context_for_frame(c.frame);
+    const CallContext context = call_context_for_frame(c.frame, BUILT_IN_PAGES);
     EXPECT_EQ(context.kind, c.kind) << c.frame;
     EXPECT_EQ(context.url, c.url) << c.frame;
   }
@@ -127,8 +135,8 @@ TEST(CallContextForCall, ATopFrameIsItsOwnTopPageASubFrameTakesTheCommittedDocum
     call.frame_url = c.frame;
     call.top_frame = c.top_frame;
     call.command = "plugin:window|is_maximized";
-    const CallContext context = call_context_for_call(call, c.committed);
-    const CallContext frame = call_context_for_frame(c.frame);
+    const CallContext context = call_context_for_call(call, c.committed, BUILT_IN_PAGES);
+    const CallContext frame = call_context_for_frame(c.frame, BUILT_IN_PAGES);
     EXPECT_EQ(context.kind, frame.kind) << c.frame;
     EXPECT_EQ(context.url, frame.url) << c.frame;
     EXPECT_EQ(context.top.kind, c.top_kind) << c.frame << " in " << c.committed;

@@ -61,6 +61,14 @@ int run_with_watchdog(RunningApplication& running) {
 
 // Builds a shell with one 400x300 window "main" on `url` and runs it until
 // the window closes; the exit status, or nothing when the build failed.
+// The configuration record's place of the built-in pages.
+Context with_built_in_pages() {
+  Context context;
+  context.asset_scheme = "velmoria-app";
+  context.asset_host = "velmoria.localhost";
+  return context;
+}
+
 std::optional<int> run_main_window(Context context, WebViewUrl url) {
   auto builder = make_default_builder();
   builder->setup([url = std::move(url)](Application& app) -> Status {
@@ -108,7 +116,7 @@ TEST(BridgeInWebViews, CallsAreJudgedByTheFrameThatSentThem) {
   NEEDS_DISPLAY();
 
   std::vector<Recorded> recorded;
-  Context context;
+  Context context = with_built_in_pages();
   context.access_check = [&](std::string_view command, std::string_view window, std::string_view webview,
                              const CallContext& call) {
     recorded.push_back({std::string(command), call});
@@ -181,7 +189,7 @@ TEST(PopupsInWebViews, WindowOpenThenLocationReachesThePopupsNavigationHandler) 
   NEEDS_DISPLAY();
 
   std::vector<std::string> log;
-  Context context;
+  Context context = with_built_in_pages();
   context.serve_asset = [](std::string_view) { return AssetResponse{POPUP_PAGE, "text/html"}; };
   auto builder = make_default_builder();
   builder->setup([&log](Application& app) -> Status {
@@ -232,7 +240,7 @@ TEST(BuiltInPagesInWebViews, APageFromOutsideCannotFrameThem) {
   NEEDS_DISPLAY();
 
   std::vector<std::string> calls;
-  Context context;
+  Context context = with_built_in_pages();
   context.serve_asset = [](std::string_view) {
     return AssetResponse{"<!doctype html><script>window.velmoriaDesktop.invoke('probe|framed')</script>",
                          "text/html"};

@@ -10,6 +10,7 @@
 //   exited                         after SIGTERM/SIGINT, once the lock is released
 // --hang makes the hand-over receiver block, so no answer is ever sent.
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@
 #include "app/configuration.h"
 #include "queue_application.h"
 #include "shell/single_instance.h"
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include "shell/builder.h"
+#include "shell/win32/message_pump.h"
+#endif
 
 namespace {
 
@@ -64,7 +72,17 @@ int main(int argc, char** argv) {
       break;
     }
   }
+#ifdef _WIN32
+  // The arguments as the system has them (UTF-16, given on as UTF-8), not
+  // the ANSI argv; output as bytes.
+  (void)argv;
+  _setmode(_fileno(stdout), _O_BINARY);
+  const std::vector<std::string> wide_args = shell::process_command_line();
+  if (!wide_args.empty()) args[0] = wide_args[0];
+  for (; i < argc && i < static_cast<int>(wide_args.size()); ++i) args.push_back(wide_args[i]);
+#else
   for (; i < argc; ++i) args.emplace_back(argv[i]);
+#endif
 
   std::signal(SIGTERM, on_signal);
   std::signal(SIGINT, on_signal);
@@ -87,7 +105,22 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
 
+#ifdef _WIN32
+  // The hand-over window lives on this thread: pump its messages. The
+  // probe ends when its standard input closes or says "quit".
+  std::thread([] {
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin) != nullptr && std::string_view{line}.substr(0, 4) != "quit") {
+    }
+    g_stop = 1;
+  }).detach();
+  while (g_stop == 0) {
+    shell::win32::pump_messages(std::chrono::milliseconds{20});
+    app.run_pending();
+  }
+#else
   while (g_stop == 0) app.run_pending(std::chrono::milliseconds{20});
+#endif
   app.stop_hanging();
   component->on_exit(app);
   app.run_pending();

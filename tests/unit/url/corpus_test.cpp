@@ -1,7 +1,9 @@
 // The conformance corpus: every (input, base) pair of corpus.jsonl through
 // url-inspect's request handling, against the recorded URL API results.
 // Where our result differs on purpose, known_differences.jsonl holds our
-// result and the clause of the URL Standard behind it.
+// result and the clause of the URL Standard behind it. On Windows, where
+// IDNA is the system's, known_differences_system_idna.jsonl adds the pairs
+// whose result differs from ICU's, each with the reason.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -40,6 +42,12 @@ TEST(Corpus, MatchesTheRecordedResults) {
     ASSERT_TRUE(entry.contains("clause") && entry.contains("ours")) << entry.dump();
     known.emplace(key_of(entry), entry);
   }
+#ifdef _WIN32
+  for (const json& entry : read_lines("known_differences_system_idna.jsonl")) {
+    ASSERT_TRUE(entry.contains("clause") && entry.contains("ours")) << entry.dump();
+    known[key_of(entry)] = entry;  // the system's answer replaces a difference listed above
+  }
+#endif
 
   std::size_t differences = 0;
   std::size_t known_used = 0;

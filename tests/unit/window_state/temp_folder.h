@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,9 +15,21 @@ namespace velmoria::app::testing_support {
 class TempFolder {
  public:
   TempFolder() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, created only when it is new.
+    std::random_device seed;
+    for (int attempt = 0; attempt < 16 && m_path.empty(); ++attempt) {
+      const auto candidate =
+          std::filesystem::path(::testing::TempDir()) / ("wstate-" + std::to_string(seed()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) m_path = candidate;
+    }
+    if (m_path.empty()) ADD_FAILURE() << "no temporary folder";
+#else
     std::string pattern = (std::filesystem::path(::testing::TempDir()) / "wstate-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     m_path = pattern;
+#endif
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -35,6 +35,18 @@ INSTANTIATE_TEST_SUITE_P(
                     FolderCase{"nothing_known", none, none, none, none}),
     [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
+#ifdef _WIN32
+// The roaming application-data folder, which the system also gives the
+// process as APPDATA.
+TEST(WindowStateFolder, IsTheApplicationFolderUnderRoamingAppData) {
+  const char* appdata = std::getenv("APPDATA");
+  ASSERT_NE(appdata, nullptr);
+  ASSERT_TRUE(user_state_folder().has_value());
+  EXPECT_EQ(*user_state_folder(), std::filesystem::path(appdata));
+  EXPECT_EQ(window_state_folder(), std::filesystem::path(appdata) / "com.velmoria.desktop");
+  EXPECT_EQ(window_state_folder()->filename(), "com.velmoria.desktop");
+}
+#else
 TEST(WindowStateFolder, IsTheApplicationFolderUnderXdgConfigHome) {
   const char* saved = std::getenv("XDG_CONFIG_HOME");
   const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
@@ -46,6 +58,7 @@ TEST(WindowStateFolder, IsTheApplicationFolderUnderXdgConfigHome) {
     ::unsetenv("XDG_CONFIG_HOME");
   }
 }
+#endif
 
 }  // namespace
 }  // namespace velmoria::app

@@ -89,6 +89,11 @@ TEST(ReplaceFile, CreatesAMissingFileAndKeepsTheOldMode) {
   ASSERT_TRUE(replace_file(fresh, "{}"));
   EXPECT_EQ(read_file(fresh), "{}");
 
+#ifdef _WIN32
+  // Windows has no POSIX mode bits to keep (only a read-only attribute,
+  // which a state file never has).
+  GTEST_SKIP() << "no POSIX file modes on Windows";
+#endif
   const auto shared = folder.path() / "shared.json";
   write_file(shared, OLD);
   std::filesystem::permissions(shared, std::filesystem::perms(0640));

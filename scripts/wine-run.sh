@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the cross build under Wine: the cross-compiling
+# emulator of the `windows` preset, so ctest runs every Windows test through
+# it. The prefix lives in the build tree (scripts/windows-tests.sh makes it);
+# WINEPREFIX set by the caller wins.
+set -u
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+export WINEPREFIX="${WINEPREFIX:-$here/../build/windows/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+exec wine "$@"

@@ -1,0 +1,89 @@
+#include "shell/win32/engine_runtime.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "shell/win32/opener.h"
+#include "shell/win32/utf16.h"
+
+namespace velmoria::shell::win32 {
+namespace {
+
+std::optional<std::wstring> read_version(HKEY root, const std::wstring& subkey, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return std::nullopt;
+  wchar_t value[128] = {};
+  DWORD size = sizeof value - sizeof(wchar_t);
+  DWORD type = 0;
+  const LSTATUS status = RegQueryValueExW(key, L"pv", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+  std::wstring version(value, wcsnlen(value, size / sizeof(wchar_t)));
+  if (version.empty() || version == L"0.0.0.0") return std::nullopt;
+  return version;
+}
+
+// Esc and the close box end the dialog as OK does: their IDCANCEL becomes
+// a click on OK (some task dialog implementations ignore IDCANCEL when the
+// dialog has no Cancel button, whatever TDF_ALLOW_DIALOG_CANCELLATION says).
+LRESULT CALLBACK cancel_as_ok(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+  if ((message == WM_COMMAND && LOWORD(wparam) == IDCANCEL) || message == WM_CLOSE ||
+      (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_CLOSE)) {
+    PostMessageW(window, TDM_CLICK_BUTTON, IDOK, 0);
+    return 0;
+  }
+  return DefSubclassProc(window, message, wparam, lparam);
+}
+
+HRESULT CALLBACK dialog_callback(HWND window, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
+  if (notification == TDN_CREATED) {
+    SetWindowSubclass(window, &cancel_as_ok, 1, 0);
+    return S_OK;
+  }
+  if (notification == TDN_DESTROYED) {
+    RemoveWindowSubclass(window, &cancel_as_ok, 1);
+    return S_OK;
+  }
+  if (notification == TDN_HYPERLINK_CLICKED) {
+    const auto* address = reinterpret_cast<const wchar_t*>(lparam);
+    if (address != nullptr) [[maybe_unused]] const Status opened = open_with_default_handler(narrow(address));
+    return S_FALSE;  // the dialog stays open
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+std::optional<std::string> installed_engine_runtime_version() {
+  const std::wstring client = std::wstring(L"Microsoft\\EdgeUpdate\\Clients\\") + ENGINE_RUNTIME_CLIENT;
+  const std::wstring machine = L"SOFTWARE\\" + client;
+  const std::wstring user = L"Software\\" + client;
+  for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+    if (auto version = read_version(HKEY_LOCAL_MACHINE, machine, view)) return narrow(*version);
+  }
+  if (auto version = read_version(HKEY_CURRENT_USER, user, 0)) return narrow(*version);
+  return std::nullopt;
+}
+
+std::wstring missing_runtime_dialog_text() {
+  const std::wstring url = widen(ENGINE_RUNTIME_DOWNLOAD_URL);
+  return L"Could not find the WebView2 Runtime.\n\n"
+         L"Make sure it is installed, or download it from <a href=\"" + url + L"\">" + url + L"</a>\n\n"
+         L"You may have it installed on another user account, but it is not available for this one.";
+}
+
+bool show_missing_runtime_dialog() {
+  const std::wstring text = missing_runtime_dialog_text();
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION;
+  config.dwCommonButtons = TDCBF_OK_BUTTON;
+  config.pszWindowTitle = L"Error";
+  config.pszMainIcon = TD_ERROR_ICON;
+  config.pszContent = text.c_str();
+  config.pfCallback = &dialog_callback;
+  int button = 0;
+  return SUCCEEDED(TaskDialogIndirect(&config, &button, nullptr, nullptr));
+}
+
+}  // namespace velmoria::shell::win32

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The Windows program started for real under Wine, with no engine runtime
+# and with one:
+#   - no runtime: the task dialog shows (a screenshot goes to <shots>); a
+#     second start meanwhile hands over and ends with 0, the dialog stays; a
+#     click on its link opens the address with the default handler and
+#     leaves it open; Esc closes it; then the standard-error line and
+#     status 1;
+#   - a runtime: no dialog, the line saying this build has no engine
+#     adapter, status 1.
+# (Standard error is in text mode: lines end in CR LF, compared without CR.)
+# Usage: start_without_engine.sh <velmoria.exe> <shots folder>
+set -u
+exe="$1"
+shots="$2"
+run="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/scripts/wine-run.sh"
+key='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+work="$(mktemp -d)"
+first_pid=""
+cleanup() {
+  [ -n "$first_pid" ] && kill "$first_pid" 2>/dev/null
+  wine reg delete "$key" /f >/dev/null 2>&1
+  wine reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- first copy's standard error"; cat "$work/first.err" 2>/dev/null; exit 1; }
+mkdir -p "$shots"
+wine reg delete "$key" /f >/dev/null 2>&1
+
+# The default handler of https: a script that logs what it is given.
+cat > "$work/browser" <<SCRIPT
+#!/bin/sh
+echo "\$@" >> "$work/opened"
+SCRIPT
+chmod +x "$work/browser"
+wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$work/browser" /f >/dev/null 2>&1
+
+"$run" "$exe" > "$work/first.out" 2> "$work/first.err" &
+first_pid=$!
+dialog="$(timeout 30 xdotool search --sync --name '^Error$' 2>/dev/null | head -1)"
+[ -n "$dialog" ] || fail "no dialog titled Error within 30 s"
+sleep 0.5
+import -window root "$shots/missing-runtime-dialog.png" 2>/dev/null || fail "no screenshot"
+echo "screenshot: $shots/missing-runtime-dialog.png"
+
+started=$(date +%s%N)
+"$run" "$exe" "velmoria://room/abc" > "$work/second.out" 2> "$work/second.err"
+status=$?
+took=$(( ($(date +%s%N) - started) / 1000000 ))
+[ "$status" -eq 0 ] || fail "the second copy ended with $status"
+echo "second copy: status 0 after $took ms"
+kill -0 "$first_pid" 2>/dev/null || fail "the first copy ended after the second start"
+xdotool search --name '^Error$' >/dev/null 2>&1 || fail "the dialog closed after the second start"
+
+# The link: its first line sits below the second paragraph's text.
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+for y in 66 70 74 62 78; do
+  xdotool mousemove --window "$dialog" 120 "$y" click 1 2>/dev/null
+  sleep 1
+  [ -s "$work/opened" ] && break
+done
+[ -s "$work/opened" ] || fail "a click on the link opened nothing"
+grep -q 'https://developer.microsoft.com/en-us/microsoft-edge/webview2/' "$work/opened" \
+  || fail "the link opened $(cat "$work/opened")"
+echo "link opened: $(head -1 "$work/opened")"
+xdotool search --name '^Error$' >/dev/null 2>&1 || fail "the dialog closed after the link"
+
+xdotool windowfocus --sync "$dialog" 2>/dev/null
+xdotool key --window "$dialog" Escape 2>/dev/null
+for _ in $(seq 50); do kill -0 "$first_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$first_pid" 2>/dev/null && fail "Esc did not close the dialog"
+wait "$first_pid"
+status=$?
+first_pid=""
+[ "$status" -eq 1 ] || fail "the first copy ended with $status, not 1"
+[ "$(tr -d "\r" < "$work/first.err")" = "Failed to setup app: Could not find the WebView2 Runtime." ] \
+  || fail "standard error: $(cat "$work/first.err")"
+echo "no runtime: dialog, Esc, status 1, standard error as expected"
+
+# A runtime is there: no dialog, the adapter's absence said plainly.
+wine reg add "$key" /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1 || fail "reg add"
+"$run" "$exe" > "$work/runtime.out" 2> "$work/runtime.err" &
+runtime_pid=$!
+for _ in $(seq 100); do kill -0 "$runtime_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$runtime_pid" 2>/dev/null; then
+  kill "$runtime_pid"
+  fail "with a runtime the program did not end (a dialog?)"
+fi
+wait "$runtime_pid"
+status=$?
+[ "$status" -eq 1 ] || fail "with a runtime: status $status, not 1"
+expected="Failed to setup app: this Windows build has no WebView2 engine adapter, so it cannot create a window"
+[ "$(tr -d "\r" < "$work/runtime.err")" = "$expected" ] || fail "with a runtime, standard error: $(cat "$work/runtime.err")"
+echo "runtime found: no dialog, status 1, standard error as expected"
