@@ -111,6 +111,12 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     return std::nullopt;
   }
   Fd fd(raw);
+  // No state file is this large: refused from its size, never read whole.
+  struct _stat64 st{};
+  if (::_fstat64(fd.get(), &st) != 0 || st.st_size < 0 ||
+      static_cast<std::uint64_t>(st.st_size) > MAX_STATE_FILE_SIZE) {
+    return std::nullopt;
+  }
   std::string content;
   char buffer[16384];
   for (;;) {
@@ -118,6 +124,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > MAX_STATE_FILE_SIZE) return std::nullopt;
   }
   return content;
 }

@@ -116,6 +116,7 @@ TEST(ReadWholeFile, ReadsBytesAndRefusesWhatIsNoRegularFile) {
   EXPECT_EQ(read_whole_file(folder.path()), std::nullopt);
 }
 
+#ifndef _WIN32  // named pipes and symbolic links as POSIX makes them
 // A named pipe in the file's place: refused at once. Opened for reading
 // without O_NONBLOCK, open() would wait for a writer and this test would
 // never end.
@@ -139,6 +140,8 @@ TEST(ReadWholeFile, RefusesASymbolicLink) {
   EXPECT_EQ(read_whole_file(target), "{}");
 }
 
+#endif
+
 // A file larger than any state file: refused from its size, not read (a
 // 1 GiB sparse file would otherwise take 1 GiB of memory). The largest
 // allowed size is still read whole.
@@ -158,6 +161,7 @@ TEST(ReadWholeFile, RefusesAFileLargerThanTheLimitWithoutReadingIt) {
   EXPECT_EQ(read_whole_file(limit), std::nullopt);
 }
 
+#ifndef _WIN32  // devices, links and POSIX modes
 // The character device /dev/zero behind a link, and itself: refused at once
 // (reading it would never end).
 TEST(ReadWholeFile, RefusesADevice) {
@@ -198,6 +202,8 @@ TEST(ReplaceFile, TakesNoModeFromTheTargetOfALink) {
 
 // A directory in the file's place: nothing is written, the directory and
 // what it holds stay, and no temporary file is left beside it.
+#endif
+
 TEST(ReplaceFile, FailsOnADirectoryInTheFilesPlace) {
   TempFolder folder;
   const auto dir = folder.path() / ".window-state.json";
