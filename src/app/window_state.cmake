@@ -10,7 +10,8 @@ target_link_libraries(velmoria_app_window_state_file PUBLIC nlohmann_json::nlohm
 add_library(velmoria_app_window_state STATIC
   ${CMAKE_CURRENT_LIST_DIR}/window_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_state_component.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/window_state_folder.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/window_state_folder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_state_write.cpp)
 if(WIN32)
   target_sources(velmoria_app_window_state PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_state_io_win32.cpp)
   target_link_libraries(velmoria_app_window_state PUBLIC velmoria_shell_win32_folders)

@@ -41,22 +41,6 @@ ssize_t system_write(int fd, const void* data, std::size_t size) { return ::writ
 int system_fsync(int fd) { return ::fsync(fd); }
 int system_rename(const char* from, const char* to) { return ::rename(from, to); }
 
-bool write_all(const FileOps& ops, int fd, std::string_view content) {
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t n = ops.write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 FileOps FileOps::system() noexcept { return {&system_write, &system_fsync, &system_rename}; }

@@ -22,6 +22,10 @@ struct FileOps {
   [[nodiscard]] static FileOps system() noexcept;
 };
 
+// Writes all of `content` through ops.write, again after a short write or
+// EINTR; false on an error or a write that makes no progress.
+[[nodiscard]] bool write_all(const FileOps& ops, int fd, std::string_view content);
+
 // The largest state file that is read: a record takes about 250 bytes, so
 // this holds thousands of windows. A larger file counts as corrupt.
 inline constexpr std::size_t MAX_STATE_FILE_SIZE = 512 * 1024;

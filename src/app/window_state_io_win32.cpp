@@ -62,22 +62,6 @@ int system_rename(const char* from, const char* to) {
   return 0;
 }
 
-bool write_all(const FileOps& ops, int fd, std::string_view content) {
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t n = ops.write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // A new file beside `path` that nobody else has: a random suffix, created
 // exclusively, a few tries.
 Fd create_temporary(const std::filesystem::path& path, std::filesystem::path& temp) {
