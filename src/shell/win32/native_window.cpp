@@ -20,6 +20,10 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       SetWindowLongPtrW(window, GWLP_USERDATA,
                         reinterpret_cast<LONG_PTR>(reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams));
       break;
+    case WM_NCDESTROY:
+      // Destroyed from its own queue (WM_CLOSE): nothing is left to destroy.
+      if (self != nullptr) self->forget_handle();
+      break;
     case WM_GETMINMAXINFO:
       if (self != nullptr) {
         self->fill_min_max(reinterpret_cast<MINMAXINFO*>(lparam));

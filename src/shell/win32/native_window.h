@@ -35,6 +35,9 @@ class NativeWindow {
   Status set_decorations(bool decorations);
   [[nodiscard]] bool decorated() const;
 
+  // The system destroyed the window (after WM_CLOSE): its handle is gone.
+  void forget_handle() noexcept { m_window = nullptr; }
+
   // WM_GETMINMAXINFO: the minimum outer size for the minimum inner size.
   void fill_min_max(void* min_max_info) const;
 
