@@ -14,6 +14,9 @@ def offline_shown(env, window, name, scheme="light", timeout=20):
     """Waits for the offline page in the window; returns the retry button's
     centre in window pixels."""
     c = OFFLINE_COLOURS[scheme]
+    # The pointer away from the page: a button under it (after a click on the
+    # same place) shows its hover colour.
+    env.display.xdotool("mousemove", 1919, 1079)
     shot = screenshot_showing(env, name, window, {(20, 300): c["canvas"], (600, 18): c["card"]},
                               timeout=timeout, what=f"the offline page ({scheme})")
     box = env.display.colour_box(shot, c["primary"])
