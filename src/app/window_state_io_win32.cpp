@@ -65,8 +65,8 @@ int system_rename(const char* from, const char* to) {
 // A new file beside `path` that nobody else has: a random suffix, created
 // exclusively, a few tries.
 Fd create_temporary(const std::filesystem::path& path, std::filesystem::path& temp) {
-  std::random_device seed;
-  std::mt19937_64 random(seed());
+  std::random_device entropy;
+  std::mt19937_64 random(entropy());
   for (int attempt = 0; attempt < 16; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%06llx",

@@ -35,10 +35,6 @@ constexpr gint64 CRASH_LOOP_WINDOW_US = 30 * G_USEC_PER_SEC;
 // main frame's; the oldest gives way.
 constexpr std::size_t MAX_PENDING_TOP_LEVEL = 8;
 
-// Schemes the engine loads from the local disk: never loaded by a page's
-// navigation and never handed out.
-bool reads_local_files(std::string_view scheme) { return scheme == "file" || scheme == "resource"; }
-
 // The HTTP status of the main frame's current response (0 when there is none,
 // such as for a page that is no HTTP response).
 guint main_response_status(WebKitWebView* view) {
@@ -629,8 +625,8 @@ RequestOrigin ShellWindow::request_origin(bool user_gesture) const {
   RequestOrigin origin;
   if (m_related)
     origin.page = m_opener_page;
-  else if (!m_committed_uri.empty())
-    origin.page = url::Url::parse(m_committed_uri);
+  else
+    origin.page = m_committed_page;
   if (user_gesture) origin.gesture = m_app.input_serial();
   return origin;
 }
@@ -646,17 +642,21 @@ bool ShellWindow::settle_top_level(std::string_view href) {
     if (it->href != href) continue;
     auto effects = std::move(it->effects);
     m_pending_top_level.erase(it);
-    auto keep = shared_from_this();
-    for (auto& effect : effects) {
-      try {
-        effect();
-      } catch (...) {
-        // Dropped, as the handler's own failures are.
-      }
-    }
+    run_effects(effects);
     return true;
   }
   return false;
+}
+
+void ShellWindow::run_effects(std::vector<std::function<void()>>& effects) {
+  auto keep = shared_from_this();
+  for (auto& effect : effects) {
+    try {
+      effect();
+    } catch (...) {
+      // Dropped, as the handler's own failures are.
+    }
+  }
 }
 
 // WebKitGTK asks here for the navigations of every frame and does not say
@@ -682,7 +682,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const auto target = uri ? url::Url::parse(uri) : std::nullopt;
-  if (!target || reads_local_files(target->scheme())) {
+  if (!target) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -705,7 +705,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
   // click or key in the page, which a launch may follow): decided now. The
   // engine is let on only for what would reach the outside unasked.
   if (allowed || !may_be_subframe || effects.empty() || origin.gesture != 0) {
-    for (auto& effect : effects) effect();
+    self->run_effects(effects);
     if (allowed)
       webkit_policy_decision_use(decision);
     else

@@ -38,9 +38,6 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // (a pop-up, which the engine itself loads).
   [[nodiscard]] bool is_related() const { return m_related; }
   [[nodiscard]] bool is_open() const { return m_window.get() != nullptr; }
-  // The address of the document the window's web view last committed in its
-  // main frame (empty before the first): never an address still loading.
-  [[nodiscard]] const std::string& committed_uri() const { return m_committed_uri; }
   [[nodiscard]] const WindowAttributes& attributes() const { return m_attributes; }
   // The page the web view last committed (never a provisional address);
   // absent before the first commit.
@@ -97,6 +94,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // main frame commits its address).
   void expect_top_level(std::string href, std::vector<std::function<void()>> effects);
   [[nodiscard]] bool settle_top_level(std::string_view href);
+  // Runs what a handler held back; a failure of one is dropped.
+  void run_effects(std::vector<std::function<void()>>& effects);
 
   // Signal handlers (user data: this).
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);

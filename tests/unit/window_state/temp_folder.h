@@ -17,10 +17,10 @@ class TempFolder {
   TempFolder() {
 #ifdef _WIN32
     // No mkdtemp: a random name, created only when it is new.
-    std::random_device seed;
+    std::random_device entropy;
     for (int attempt = 0; attempt < 16 && m_path.empty(); ++attempt) {
       const auto candidate =
-          std::filesystem::path(::testing::TempDir()) / ("wstate-" + std::to_string(seed()));
+          std::filesystem::path(::testing::TempDir()) / ("wstate-" + std::to_string(entropy()));
       std::error_code ec;
       if (std::filesystem::create_directory(candidate, ec)) m_path = candidate;
     }
