@@ -54,6 +54,24 @@ NOT_ON = {
 }
 
 
+def page_processes(engine, pids):
+    """Those of `pids` that are the engine's page (web content) processes:
+    WebKitGTK's web processes, Chromium's renderers (not an extension's)."""
+    found = []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if engine == "chromium":
+            if b"--type=renderer" in argv and b"--extension-process" not in argv:
+                found.append(pid)
+        elif argv and b"WebKitWebProcess" in argv[0]:
+            found.append(pid)
+    return found
+
+
 def not_applicable(engine, name):
     """The reason a scenario is left out of this engine's pass, or None."""
     return NOT_ON.get(engine, {}).get(name)
@@ -65,7 +83,9 @@ def chromium_switches(extra=()):
     if os.geteuid() == 0:
         # Chromium refuses to start its sandbox as root; the tests run as
         # root (or mapped root in a user namespace), users do not.
-        switches.append("--no-sandbox")
+        # --test-type keeps the warning bar about that switch out of the
+        # window, where it would move the page down.
+        switches += ["--no-sandbox", "--test-type"]
     return switches + list(extra)
 
 
@@ -82,14 +102,19 @@ def trust_test_ca(home, ca_cert):
             raise RuntimeError(f"{' '.join(argv[:2])}: {p.stderr.decode(errors='replace').strip()}")
 
 
-def session_environment(engine, session, ca_cert, environ):
+def session_environment(engine, session, ca_cert, environ, media_switches=True):
     """The client's environment for `engine`: its selection, and for
-    Chromium the test CA in the session's NSS store and the test switches."""
+    Chromium the test CA in the session's NSS store and the test switches
+    (without the media ones when `media_switches` is false: only what
+    running as root needs)."""
     env = dict(environ)
     env[ENGINE_VARIABLE] = engine
     if engine == "chromium":
         trust_test_ca(session.home, ca_cert)
-        env[FLAGS_VARIABLE] = " ".join(chromium_switches())
+        switches = chromium_switches()
+        if not media_switches:
+            switches = [s for s in switches if s not in TEST_SWITCHES]
+        env[FLAGS_VARIABLE] = " ".join(switches)
     return env
 
 
