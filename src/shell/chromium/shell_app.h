@@ -20,6 +20,7 @@
 #include "shell/builder.h"
 #include "shell/chromium/browser_process.h"
 #include "shell/chromium/pipe_connection.h"
+#include "shell/request_origin.h"
 #include "shell/shell.h"
 
 namespace velmoria::shell::chromium {
@@ -74,8 +75,7 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] std::string take_activation_token() { return std::exchange(m_activation_token, {}); }
   // Input events that pages of any window reported (trusted presses): each
   // has a number, which a request that follows one carries as its gesture.
-  void note_input() { ++m_input_serial; }
-  [[nodiscard]] std::uint64_t input_serial() const { return m_input_serial; }
+  [[nodiscard]] InputGestures& gestures() { return m_gestures; }
   [[nodiscard]] pid_t browser_pid() const { return m_browser.pid(); }
 
  private:
@@ -116,7 +116,7 @@ class ShellApp final : public Application, public RunningApplication {
   std::map<std::string, std::shared_ptr<PendingTarget>, std::less<>> m_pending_targets;
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
   std::string m_activation_token;
-  std::uint64_t m_input_serial = 0;
+  InputGestures m_gestures;
 
   std::mutex m_tasks_mutex;
   std::deque<std::function<void()>> m_tasks;

@@ -11,6 +11,8 @@
 #include "shell/chromium/page_scripts.h"
 #include "shell/chromium/shell_app.h"
 #include "shell/chromium/web_error_status.h"
+#include "shell/crash_loop.h"
+#include "shell/request_origin.h"
 
 namespace velmoria::shell::chromium {
 
@@ -22,10 +24,6 @@ Error gone() { return Error{"the window has been closed"}; }
 
 // How often the browser is asked for a window's bounds.
 constexpr guint BOUNDS_POLL_MS = 250;
-// A renderer that ends this often, each time within the window of the one
-// before, is in a loop with its page.
-constexpr int CRASH_LOOP_ENDS = 3;
-constexpr std::int64_t CRASH_LOOP_WINDOW_US = 30 * G_USEC_PER_SEC;
 // A person's press or key counts for the navigations and windows that
 // follow it this long (the engine's own user-activation span).
 constexpr std::int64_t INPUT_SPAN_US = 5 * G_USEC_PER_SEC;
@@ -299,15 +297,12 @@ void ShellWindow::session_event(std::string_view method, const json& params, con
 }
 
 RequestOrigin ShellWindow::request_origin(bool gesture) const {
-  RequestOrigin origin;
-  origin.page = m_related ? m_opener_page : m_committed_page;
-  if (gesture) origin.gesture = m_app.input_serial();
-  return origin;
+  return shell::request_origin(WindowPages{m_committed_page, m_related, m_opener_page},
+                               m_app.gestures().gesture_for(gesture));
 }
 
 bool ShellWindow::recent_input() const {
-  return m_last_input_us != 0 && g_get_monotonic_time() - m_last_input_us <= INPUT_SPAN_US &&
-         m_app.input_serial() != 0;
+  return m_last_input_us != 0 && g_get_monotonic_time() - m_last_input_us <= INPUT_SPAN_US;
 }
 
 // Every document request of every frame, and every request on the served
@@ -454,6 +449,7 @@ void ShellWindow::on_request_will_be_sent(const json& params) {
   const std::string id = params.value("requestId", "");
   const json request = params.value("request", json::object());
   if (id.empty()) return;
+  m_pending_address = request.value("url", "");
   if (m_main_requests.size() > 32) m_main_requests.clear();
   m_main_requests[id] = request.value("url", "");
   m_main_load_failed = false;
@@ -493,22 +489,27 @@ void ShellWindow::on_main_frame_stopped_loading() {
   report_page_load(PageLoadPhase::Finished);
 }
 
+// The renderer behind the window's page has ended: the portable rule says
+// whether the page is loaded again or its load counts as failed (a loop).
 void ShellWindow::on_crashed() {
-  // A pop-up has nothing worth showing again.
-  if (m_related) return;
-  const std::int64_t now = g_get_monotonic_time();
-  if (m_last_crash_us == 0 || now - m_last_crash_us > CRASH_LOOP_WINDOW_US) m_quick_crashes = 0;
-  m_last_crash_us = now;
-  if (++m_quick_crashes >= CRASH_LOOP_ENDS) {
-    m_quick_crashes = 0;
-    const std::string page = m_committed_page ? m_committed_page->href() : std::string();
-    if (m_engine) (void)m_engine->navigation_failed(page, engine::WebErrorStatus::UnexpectedError);
-    return;
-  }
-  if (m_main_address.empty()) {
-    if (m_committed_page) (void)navigate(*m_committed_page);
-  } else {
-    send("Page.reload");
+  ProcessEnd end;
+  end.popup = m_related;
+  end.committed = m_committed_page.has_value();
+  end.has_address = !m_pending_address.empty() || m_committed_page.has_value();
+  switch (after_process_end(m_crash_loop, end, CrashLoop::Clock::now())) {
+    case ProcessEndAction::Nothing:
+      return;
+    case ProcessEndAction::ReportFailedLoad: {
+      const std::string page = m_committed_page ? m_committed_page->href() : m_pending_address;
+      if (m_engine) (void)m_engine->navigation_failed(page, engine::WebErrorStatus::UnexpectedError);
+      return;
+    }
+    case ProcessEndAction::LoadAgain:
+      if (!m_pending_address.empty()) send("Page.navigate", {{"url", m_pending_address}});
+      return;
+    case ProcessEndAction::Reload:
+      send("Page.reload");
+      return;
   }
 }
 
@@ -524,7 +525,7 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
   const std::string frame_id = found->second.frame;
   const RelayMessage message = parse_relay_message(params.value("payload", ""));
   if (std::holds_alternative<InputNote>(message)) {
-    m_app.note_input();
+    (void)m_app.gestures().note_input();
     m_last_input_us = g_get_monotonic_time();
     return;
   }

@@ -20,6 +20,7 @@
 
 #include "shell/chromium/engine_view.h"
 #include "shell/chromium/protocol_client.h"
+#include "shell/crash_loop.h"
 #include "shell/shell.h"
 
 namespace velmoria::shell::chromium {
@@ -189,9 +190,10 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   guint m_poll_source = 0;
   bool m_poll_in_flight = false;
 
-  // Renderer ends in a row, each soon after the one before.
-  int m_quick_crashes = 0;
-  std::int64_t m_last_crash_us = 0;
+  // Ends of the renderer in a row (the portable rule's count).
+  CrashLoop m_crash_loop;
+  // The main frame's document request under way (engine address).
+  std::string m_pending_address;
   // The trusted input last reported by this window's pages, and its number.
   std::int64_t m_last_input_us = 0;
 };
