@@ -101,12 +101,12 @@ def call_between_two_peer_browsers(env):
 def call_with_a_second_peer(env):
     """The client on the service's call page and a headless Chromium:
     fake camera and microphone both ways, hang-up, a second call."""
-    p, window, _ = start_main(env, "velmoria://call.html?room=r1&ch=client", page="call")
+    p, window, _ = start_main(env, "velmoria://call.html?room=r1", page="call")
     start_peer(env, "r1", "peer")
 
     def shot():
         env.screenshot("call", window)
-    two_calls(env, "client", "peer", shot)
+    two_calls(env, "call", "peer", shot)
     env.check(p.running(), "the client ended during the calls")
 
 
@@ -127,17 +127,17 @@ def screen_capture_for_the_service_only(env):
     """A click on the service page's "Share screen" gets the whole screen
     (frames arrive) without a prompt; the same click on a foreign page is
     refused (NotAllowedError) and nothing is captured."""
-    p, window, _ = start_main(env, "velmoria://call.html?ch=client", page="call")
-    got = share_clicked(env, window, "client", time.monotonic())
+    p, window, _ = start_main(env, "velmoria://call.html", page="call")
+    got = share_clicked(env, window, "call", time.monotonic())
     log(f"service page: {got}")
     env.check(got["ok"], f"the service page's screen capture was refused: {got}")
     env.check(got["frames"] > 0 and (got["width"], got["height"]) == (1920, 1080),
               f"the capture shows no screen frames: {got}")
     env.check(got["surface"] in (None, "monitor"), f"captured a {got['surface']}, not the screen")
-    env.page_value("client", "window.screenShare.getTracks().forEach((t) => t.stop()); return true;")
+    env.page_value("call", "window.screenShare.getTracks().forEach((t) => t.stop()); return true;")
 
     after = time.monotonic()
-    env.server.control("client", "location.href = 'https://other.example/share.html'; return null;")
+    env.server.control("call", "location.href = 'https://other.example/share.html'; return null;")
     env.expect_control("share-foreign", timeout=20, after=after)
     got = share_clicked(env, window, "share-foreign", time.monotonic())
     log(f"foreign page: {got}")
