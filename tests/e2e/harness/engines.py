@@ -61,13 +61,15 @@ def page_processes(engine, pids):
     for pid in pids:
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
-                argv = f.read().split(b"\0")
+                # Chromium rewrites its processes' titles: one string with
+                # spaces instead of NUL-separated arguments.
+                command = f.read().replace(b"\0", b" ")
         except OSError:
             continue
         if engine == "chromium":
-            if b"--type=renderer" in argv and b"--extension-process" not in argv:
+            if b" --type=renderer" in command and b" --extension-process" not in command:
                 found.append(pid)
-        elif argv and b"WebKitWebProcess" in argv[0]:
+        elif b"WebKitWebProcess" in command.split(b" ", 1)[0]:
             found.append(pid)
     return found
 
