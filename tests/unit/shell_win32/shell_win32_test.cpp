@@ -299,6 +299,7 @@ TEST(ExecutableVersion, TheVersionBlockNamesTheProduct) {
   EXPECT_EQ(string_value(L"ProductVersion"), L"1.1.0");
   EXPECT_EQ(string_value(L"FileVersion"), L"1.1.0");
   EXPECT_EQ(string_value(L"CompanyName"), L"Velmoria Labs");
+  EXPECT_EQ(string_value(L"LegalCopyright"), L"\u00A9 2026 Velmoria Labs");
   EXPECT_EQ(string_value(L"FileDescription"), L"Desktop client for Velmoria video meetings");
 }
 
