@@ -16,6 +16,7 @@
 #include "shell/builder.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/held_keys.h"
 #include "shell/shell.h"
 
 namespace velmoria::shell::gtk {
@@ -74,6 +75,12 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] std::string take_activation_token() { return std::exchange(m_activation_token, {}); }
 
   void note_input() { ++m_input_serial; }
+  // A key press is an input unless it is the auto-repeat of a held key.
+  void note_key_press(std::uint32_t key) {
+    if (m_held_keys.press(key)) note_input();
+  }
+  void note_key_release(std::uint32_t key) { m_held_keys.release(key); }
+  void note_keyboard_left() { m_held_keys.clear(); }
   [[nodiscard]] std::uint64_t input_serial() const { return m_input_serial; }
 
   // While a navigation handler decides a navigation that may turn out to be
@@ -125,6 +132,7 @@ class ShellApp final : public Application, public RunningApplication {
 
   std::vector<std::shared_ptr<ShellWindow>> m_windows;  // open windows, in creation order
   std::uint64_t m_input_serial = 0;
+  HeldKeys m_held_keys;
   std::string m_activation_token;
   std::vector<std::function<void()>>* m_deferred_effects = nullptr;
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
