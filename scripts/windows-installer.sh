@@ -7,7 +7,8 @@
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-cmake --preset windows >/dev/null || exit 1
+sdk="$(scripts/fetch-webview2-sdk.sh)" || exit 1
+cmake --preset windows -DWEBVIEW2_SDK_DIR="$sdk" >/dev/null || exit 1
 cmake --build --preset windows --target installer || exit 1
 setup="$(ls build/windows/velmoria-*-setup.exe 2>/dev/null | head -1)"
 [ -n "$setup" ] || { echo "installer: FAIL: no setup program was made"; exit 1; }

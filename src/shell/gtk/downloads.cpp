@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "shell/gtk/download_files.h"
+#include "shell/download_decision.h"
+#include "shell/download_names.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/shell_window.h"
+#include "shell/posix/download_folder.h"
 
 namespace velmoria::shell::gtk {
 
@@ -23,31 +25,22 @@ constexpr const char* DESTINATION_KEY = "velmoria-download-path";
 // destination's name with this suffix, and renames it when it is complete.
 constexpr std::string_view ENGINE_PARTIAL_SUFFIX = ".wkdownload";
 
-std::optional<url::Url> parsed(const char* text) {
-  if (!text || !*text) return std::nullopt;
-  return url::Url::parse(text);
-}
-
 DownloadRequest request_of(WebKitDownload* download, const ShellWindow& window) {
-  DownloadRequest request;
+  const char* source = nullptr;
+  const char* referrer = nullptr;
   if (WebKitURIRequest* uri_request = webkit_download_get_request(download)) {
-    request.source = parsed(webkit_uri_request_get_uri(uri_request));
+    source = webkit_uri_request_get_uri(uri_request);
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uri_request))
-      request.referrer = parsed(soup_message_headers_get_one(headers, "Referer"));
+      referrer = soup_message_headers_get_one(headers, "Referer");
   }
-  request.page = window.committed_page();
-  return request;
+  return download_request(source ? source : "", referrer ? referrer : "", window.committed_page());
 }
 
 DownloadDecision decide(WebKitDownload* download, ShellApp& app) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   std::shared_ptr<ShellWindow> window = view ? app.find_window_for_view(view) : nullptr;
-  if (!window || !window->attributes().on_download) return DownloadDecision::Cancel;
-  try {
-    return window->attributes().on_download(request_of(download, *window));
-  } catch (...) {
-    return DownloadDecision::Cancel;
-  }
+  if (!window) return DownloadDecision::Cancel;
+  return decide_download(&window->attributes().on_download, request_of(download, *window));
 }
 
 const char* destination_of(WebKitDownload* download) {
@@ -60,7 +53,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     webkit_download_cancel(download);
     return TRUE;
   }
-  auto reserved = reserve_download_file(directory, download_file_name(suggested ? suggested : ""),
+  auto reserved = posix::reserve_download_file(directory, download_file_name(suggested ? suggested : ""),
                                         ENGINE_PARTIAL_SUFFIX);
   if (!reserved) {
     webkit_download_cancel(download);
@@ -82,7 +75,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 }
 
 void on_created_destination(WebKitDownload* download, gchar*, gpointer) {
-  if (const char* path = destination_of(download)) (void)strip_execute_bits(path);
+  if (const char* path = destination_of(download)) (void)posix::strip_execute_bits(path);
 }
 
 void on_failed(WebKitDownload* download, GError*, gpointer) {
@@ -95,7 +88,7 @@ void on_failed(WebKitDownload* download, GError*, gpointer) {
 }
 
 void on_finished(WebKitDownload* download, gpointer) {
-  if (const char* path = destination_of(download)) (void)strip_execute_bits(path);
+  if (const char* path = destination_of(download)) (void)posix::strip_execute_bits(path);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

@@ -38,7 +38,7 @@ Status OpenerComponent::initialize(Application& app, const Context&, const std::
 
 Status OpenerComponent::open_url(std::string_view url) {
   std::function<void()> effect = [text = std::string{url}] { launch(text); };
-  if (auto* shell = dynamic_cast<ShellApp*>(m_app); shell && shell->defer_effect(effect)) return {};
+  if (auto* shell = dynamic_cast<ShellApp*>(m_app); shell && shell->effects().defer(effect)) return {};
   effect();
   return {};
 }

@@ -58,7 +58,7 @@ bool view_shows_dialog(WebKitWebView* view) {
 
 bool ShellWindow::may_show_dialog() {
   const bool visible = m_window && gtk_widget_get_visible(GTK_WIDGET(m_window.get()));
-  return m_dialogs.allow(visible, m_app.input_serial());
+  return m_dialogs.allow(visible, m_app.gestures().latest());
 }
 
 }  // namespace velmoria::shell::gtk

@@ -379,8 +379,9 @@ Result<std::unique_ptr<RunningApplication>> ShellBuilder::build(Context context,
 
 }  // namespace velmoria::shell::gtk
 
-namespace velmoria::shell {
+namespace velmoria::shell::gtk {
 
-std::unique_ptr<Builder> make_default_builder() { return std::make_unique<gtk::ShellBuilder>(); }
+// The default builder chooses between the Linux engines (chromium/).
+std::unique_ptr<Builder> make_gtk_builder() { return std::make_unique<ShellBuilder>(); }
 
-}  // namespace velmoria::shell
+}  // namespace velmoria::shell::gtk

@@ -17,6 +17,8 @@
 #include "shell/gtk/compat.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/held_keys.h"
+#include "shell/held_effects.h"
+#include "shell/request_origin.h"
 #include "shell/shell.h"
 
 namespace velmoria::shell::gtk {
@@ -67,45 +69,28 @@ class ShellApp final : public Application, public RunningApplication {
                                                   std::string_view top_page_uri);
   void window_destroyed(ShellWindow& window);
 
-  // Input events of any window's web views (a button or key press): each
-  // has a number, which a request that the engine says a person made
-  // carries as its gesture.
   void set_activation_token(std::string token) override { m_activation_token = std::move(token); }
   // The activation identity for the window raised now, once.
   [[nodiscard]] std::string take_activation_token() { return std::exchange(m_activation_token, {}); }
 
-  void note_input() { ++m_input_serial; }
+  // Input events of any window's web views (a button or key press): each
+  // has a number, which a request that the engine says a person made
+  // carries as its gesture.
+
+  void note_input() { (void)m_gestures.note_input(); }
   // A key press is an input unless it is the auto-repeat of a held key.
   void note_key_press(std::uint32_t key) {
     if (m_held_keys.press(key)) note_input();
   }
   void note_key_release(std::uint32_t key) { m_held_keys.release(key); }
   void note_keyboard_left() { m_held_keys.clear(); }
-  [[nodiscard]] std::uint64_t input_serial() const { return m_input_serial; }
+  [[nodiscard]] const InputGestures& gestures() const { return m_gestures; }
 
   // While a navigation handler decides a navigation that may turn out to be
   // a sub-frame's, what it does to the outside (a launch, closing a window)
-  // waits until the navigation is known to be top-level.
-  class EffectDeferral {
-   public:
-    EffectDeferral(ShellApp& app, std::vector<std::function<void()>>* effects)
-        : m_app(app), m_previous(app.m_deferred_effects) {
-      app.m_deferred_effects = effects;
-    }
-    ~EffectDeferral() { m_app.m_deferred_effects = m_previous; }
-    EffectDeferral(const EffectDeferral&) = delete;
-    EffectDeferral& operator=(const EffectDeferral&) = delete;
-
-   private:
-    ShellApp& m_app;
-    std::vector<std::function<void()>>* m_previous;
-  };
-  // True when `effect` was kept for later; false when it is to run now.
-  [[nodiscard]] bool defer_effect(std::function<void()>& effect) {
-    if (!m_deferred_effects) return false;
-    m_deferred_effects->push_back(std::move(effect));
-    return true;
-  }
+  // is collected here (see EffectCollector::Scope) until the navigation is
+  // known to be top-level.
+  [[nodiscard]] EffectCollector& effects() { return m_effects; }
 
  private:
   void run_tasks();
@@ -131,10 +116,10 @@ class ShellApp final : public Application, public RunningApplication {
   std::vector<guint> m_signal_sources;
 
   std::vector<std::shared_ptr<ShellWindow>> m_windows;  // open windows, in creation order
-  std::uint64_t m_input_serial = 0;
+  InputGestures m_gestures;
   HeldKeys m_held_keys;
   std::string m_activation_token;
-  std::vector<std::function<void()>>* m_deferred_effects = nullptr;
+  EffectCollector m_effects;
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
 
   std::mutex m_tasks_mutex;
@@ -161,5 +146,8 @@ class ShellBuilder final : public Builder {
   std::vector<std::unique_ptr<Component>> m_components;
   SetupRoutine m_setup;
 };
+
+// This backend's builder (the Linux default builder chooses the engine).
+[[nodiscard]] std::unique_ptr<Builder> make_gtk_builder();
 
 }  // namespace velmoria::shell::gtk

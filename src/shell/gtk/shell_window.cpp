@@ -15,6 +15,7 @@
 #include "shell/gtk/web_error_status.h"
 #include "shell/gtk/web_extension/messages.h"
 #include "shell/gtk/x11_time.h"
+#include "shell/request_origin.h"
 
 namespace velmoria::shell::gtk {
 
@@ -26,15 +27,6 @@ constexpr guint FIRST_LOAD_WAIT_MS = 2000;
 ShellWindow* self_of(gpointer data) { return static_cast<ShellWindow*>(data); }
 
 Error gone() { return Error{"the window has been closed"}; }
-
-// A web process that ends this often, each time within the window of the
-// one before, is in a loop with its page.
-constexpr int CRASH_LOOP_ENDS = 3;
-constexpr gint64 CRASH_LOOP_WINDOW_US = 30 * G_USEC_PER_SEC;
-
-// At most this many navigations wait at once to show whether they are the
-// main frame's; the oldest gives way.
-constexpr std::size_t MAX_PENDING_TOP_LEVEL = 8;
 
 // The HTTP status of the main frame's current response (0 when there is none,
 // such as for a page that is no HTTP response).
@@ -381,7 +373,7 @@ Status ShellWindow::close() {
   std::function<void()> deferred = [weak = weak_from_this()] {
     if (auto self = weak.lock()) (void)self->close();
   };
-  if (m_app.defer_effect(deferred)) return {};
+  if (m_app.effects().defer(deferred)) return {};
   if (gtk_widget_get_realized(GTK_WIDGET(m_window.get()))) {
     // Queues a delete event, as the close button would.
     gtk_window_close(m_window.get());
@@ -626,41 +618,18 @@ void ShellWindow::on_window_event(WindowEventHandler handler) {
 // ---- Engine signals -----------------------------------------------------
 
 RequestOrigin ShellWindow::request_origin(bool user_gesture) const {
-  RequestOrigin origin;
-  if (m_related)
-    origin.page = m_opener_page;
-  else
-    origin.page = m_committed_page;
-  if (user_gesture) origin.gesture = m_app.input_serial();
-  return origin;
-}
-
-void ShellWindow::expect_top_level(std::string href, std::vector<std::function<void()>> effects) {
-  if (m_pending_top_level.size() >= MAX_PENDING_TOP_LEVEL)
-    m_pending_top_level.erase(m_pending_top_level.begin());
-  m_pending_top_level.push_back(PendingTopLevel{std::move(href), std::move(effects)});
+  return shell::request_origin(WindowPages{m_committed_page, m_related, m_opener_page},
+                               m_app.gestures().gesture_for(user_gesture));
 }
 
 bool ShellWindow::settle_top_level(std::string_view href) {
-  for (auto it = m_pending_top_level.begin(); it != m_pending_top_level.end(); ++it) {
-    if (it->href != href) continue;
-    auto effects = std::move(it->effects);
-    m_pending_top_level.erase(it);
-    run_effects(effects);
-    return true;
-  }
-  return false;
+  auto keep = shared_from_this();
+  return m_held.settle(href);
 }
 
-void ShellWindow::run_effects(std::vector<std::function<void()>>& effects) {
+void ShellWindow::run_effects(Effects& effects) {
   auto keep = shared_from_this();
-  for (auto& effect : effects) {
-    try {
-      effect();
-    } catch (...) {
-      // Dropped, as the handler's own failures are.
-    }
-  }
+  shell::run_effects(effects);
 }
 
 // WebKitGTK asks here for the navigations of every frame and does not say
@@ -695,10 +664,10 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
   // The splash view shows a built-in page only and has no sub-frames.
   const bool may_be_subframe = view == self->m_view.get() && !self->m_committed_uri.empty();
   const RequestOrigin origin = self->request_origin(action && webkit_navigation_action_is_user_gesture(action));
-  std::vector<std::function<void()>> effects;
+  Effects effects;
   bool allowed = false;
   {
-    ShellApp::EffectDeferral deferral(self->m_app, may_be_subframe ? &effects : nullptr);
+    EffectCollector::Scope collecting(self->m_app.effects(), may_be_subframe ? &effects : nullptr);
     try {
       allowed = self->m_attributes.on_navigation(*target, origin);
     } catch (...) {
@@ -723,7 +692,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
                                                       g_variant_new("(s)", href.c_str()));
     webkit_web_view_send_message_to_page(view, hold, nullptr, nullptr, nullptr);
   }
-  self->expect_top_level(href, std::move(effects));
+  self->m_held.hold(href, std::move(effects));
   webkit_policy_decision_use(decision);
   return TRUE;
 }
@@ -815,7 +784,7 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       // A held navigation that was the main frame's after all (one the
       // engine shows, such as data:).
       (void)self->settle_top_level(self->m_committed_uri);
-      self->m_pending_top_level.clear();
+      self->m_held.clear();
       self->m_committed_page = committed ? url::Url::parse(committed) : std::nullopt;
       self->remove_splash();
       report(PageLoadPhase::Started);
@@ -893,30 +862,33 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
                                             gpointer data) {
   auto* self = self_of(data);
   // A pop-up has nothing worth showing again; a window of its own reloads
-  // the page it showed.
-  if (self->m_related || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  // A page that ends its process on every load would be reloaded for ever:
-  // the third end within CRASH_LOOP_WINDOW_US of the one before is taken as
-  // a failed load of the page, which gets the offline page and its retry
-  // (a page that is not the program's own is left as the engine shows it).
-  const gint64 now = g_get_monotonic_time();
-  if (self->m_last_crash == 0 || now - self->m_last_crash > CRASH_LOOP_WINDOW_US) self->m_quick_crashes = 0;
-  self->m_last_crash = now;
-  if (++self->m_quick_crashes >= CRASH_LOOP_ENDS) {
-    self->m_quick_crashes = 0;
-    auto keep = self->shared_from_this();
-    const char* current = webkit_web_view_get_uri(view);
-    const std::string page = !self->m_committed_uri.empty() ? self->m_committed_uri : (current ? current : "");
-    if (self->m_engine) (void)self->m_engine->navigation_failed(page, engine::WebErrorStatus::UnexpectedError);
-    return;
-  }
-  // Before its first commit the web view has nothing to reload: the load it
-  // was making starts again.
+  // the page it showed. A page that ends its process on every load would be reloaded for ever:
+  // a loop (see crash_loop.h) is taken as a failed load of the page, which
+  // gets the offline page and its retry (a page that is not the program's
+  // own is left as the engine shows it).
   const char* current = webkit_web_view_get_uri(view);
-  if (view == self->m_view.get() && self->m_committed_uri.empty() && current && *current)
-    webkit_web_view_load_uri(view, current);
-  else
-    webkit_web_view_reload(view);
+  ProcessEnd end;
+  end.popup = self->m_related;
+  end.requested = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API;
+  // A view laid over the window (the splash) has its page.
+  end.committed = view != self->m_view.get() || !self->m_committed_uri.empty();
+  end.has_address = current && *current;
+  switch (after_process_end(self->m_crash_loop, end, CrashLoop::Clock::now())) {
+    case ProcessEndAction::Nothing:
+      return;
+    case ProcessEndAction::ReportFailedLoad: {
+      auto keep = self->shared_from_this();
+      const std::string page = !self->m_committed_uri.empty() ? self->m_committed_uri : (current ? current : "");
+      if (self->m_engine) (void)self->m_engine->navigation_failed(page, engine::WebErrorStatus::UnexpectedError);
+      return;
+    }
+    case ProcessEndAction::LoadAgain:
+      webkit_web_view_load_uri(view, current);
+      return;
+    case ProcessEndAction::Reload:
+      webkit_web_view_reload(view);
+      return;
+  }
 }
 
 // A key press is a person's input, and a gesture for what the page asks for

@@ -15,6 +15,8 @@
 #include "shell/gtk/engine_view.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/resize_border.h"
+#include "shell/crash_loop.h"
+#include "shell/held_effects.h"
 #include "shell/shell.h"
 
 namespace velmoria::shell::gtk {
@@ -93,14 +95,11 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void first_load_settled();
   // Who asks, for a request of this window's pages.
   [[nodiscard]] RequestOrigin request_origin(bool user_gesture) const;
-  // A navigation that the handler cancelled but that may be a sub-frame's
-  // goes on in the engine; what the handler did waits here, and runs when
-  // the navigation shows itself as the main frame's (it fails there, or the
-  // main frame commits its address).
-  void expect_top_level(std::string href, std::vector<std::function<void()>> effects);
+  // Runs what a handler held back (the window is kept alive meanwhile).
+  void run_effects(Effects& effects);
+  // Runs what is held for a navigation that showed itself as the main
+  // frame's; false when nothing is held for it.
   [[nodiscard]] bool settle_top_level(std::string_view href);
-  // Runs what a handler held back; a failure of one is dropped.
-  void run_effects(std::vector<std::function<void()>>& effects);
 
   // Signal handlers (user data: this).
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -175,16 +174,15 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_focus_pending = false;
   guint32 m_focus_time = 0;
 
-  struct PendingTopLevel {
-    std::string href;
-    std::vector<std::function<void()>> effects;
-  };
-  std::vector<PendingTopLevel> m_pending_top_level;
+  // A navigation that the handler cancelled but that may be a sub-frame's
+  // goes on in the engine; what the handler did waits here, by the
+  // navigation's address, and runs when the navigation shows itself as the
+  // main frame's (it fails there, or the main frame commits its address).
+  HeldEffects m_held;
   // The main frame's committed document.
   std::string m_committed_uri;
   // Ends of the web process in a row, each soon after the one before.
-  int m_quick_crashes = 0;
-  gint64 m_last_crash = 0;
+  CrashLoop m_crash_loop;
   // A pop-up acts for the page that opened it.
   std::optional<url::Url> m_opener_page;
 

@@ -1,13 +1,8 @@
-#include "shell/gtk/download_files.h"
+#include "shell/download_names.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
-#include <cerrno>
-#include <cstring>
-
-namespace velmoria::shell::gtk {
+namespace velmoria::shell {
 
 namespace {
 
@@ -27,10 +22,6 @@ std::size_t extension_start(std::string_view name) {
   const std::string_view stem = name.substr(0, dot);
   if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".tar") return dot - 4;
   return dot;
-}
-
-std::string error_text(const char* what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -70,42 +61,16 @@ std::string numbered_file_name(std::string_view name, unsigned n) {
   return out;
 }
 
-Result<std::string> reserve_download_file(const std::string& directory, std::string_view name,
+Result<std::string> reserve_download_name(DownloadFolder& folder, std::string_view name,
                                           std::string_view companion_suffix) {
-  // Enough tries for any real folder; a folder that still has no free name
-  // after them is not worth filling further.
-  constexpr unsigned MAX_TRIES = 10'000;
-  for (unsigned n = 0; n < MAX_TRIES; ++n) {
-    const std::string path = directory + "/" + numbered_file_name(name, n);
-    if (!companion_suffix.empty()) {
-      struct stat companion {};
-      const std::string companion_path = path + std::string{companion_suffix};
-      if (::lstat(companion_path.c_str(), &companion) == 0) continue;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-    if (errno != EEXIST) return Error{error_text("cannot create the download's file", errno)};
+  for (unsigned n = 0; n < MAX_DOWNLOAD_NAME_TRIES; ++n) {
+    std::string candidate = numbered_file_name(name, n);
+    if (!companion_suffix.empty() && folder.has_entry(candidate + std::string{companion_suffix})) continue;
+    Result<bool> made = folder.create_new_file(candidate);
+    if (!made) return made.error();
+    if (made.value()) return candidate;
   }
-  return Error{"no free name for the download in " + directory};
+  return Error{"no free name for the download"};
 }
 
-Status strip_execute_bits(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Error{error_text("cannot open the download's file", errno)};
-  struct stat status {};
-  Status result;
-  if (::fstat(fd, &status) != 0) {
-    result = Error{error_text("cannot read the download's mode", errno)};
-  } else if (!S_ISREG(status.st_mode)) {
-    result = Error{"the download's file is not a regular file"};
-  } else if ((status.st_mode & 07111) != 0 && ::fchmod(fd, status.st_mode & 0666) != 0) {
-    result = Error{error_text("cannot change the download's mode", errno)};
-  }
-  ::close(fd);
-  return result;
-}
-
-}  // namespace velmoria::shell::gtk
+}  // namespace velmoria::shell

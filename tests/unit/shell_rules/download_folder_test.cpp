@@ -1,4 +1,4 @@
-#include "shell/gtk/download_files.h"
+#include "shell/posix/download_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,68 +9,8 @@
 #include <fstream>
 #include <string>
 
-namespace velmoria::shell::gtk {
+namespace velmoria::shell::posix {
 namespace {
-
-struct NameCase {
-  const char* suggested;
-  const char* saved;
-};
-
-class DownloadFileName : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(DownloadFileName, IsAPlainNameInTheFolder) {
-  EXPECT_EQ(download_file_name(GetParam().suggested), GetParam().saved);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, DownloadFileName,
-    ::testing::Values(NameCase{"report.pdf", "report.pdf"},
-                      NameCase{"Bericht März.pdf", "Bericht März.pdf"},
-                      NameCase{"../../.bashrc", "bashrc"},
-                      NameCase{"/etc/passwd", "passwd"},
-                      NameCase{"..\\..\\evil.exe", "evil.exe"},
-                      NameCase{"dir/", "download"},
-                      NameCase{"..", "download"},
-                      NameCase{".", "download"},
-                      NameCase{"", "download"},
-                      NameCase{"   ", "download"},
-                      NameCase{"a\nb\tc\x7f.txt", "abc.txt"},
-                      NameCase{"trailing. . ", "trailing"},
-                      NameCase{".hidden.sh", "hidden.sh"}));
-
-TEST(DownloadFileName, ALongNameIsCutAtACharacterAndKeepsItsExtension) {
-  std::string suggested;
-  for (int i = 0; i < 150; ++i) suggested += "é";  // two bytes each
-  suggested += ".pdf";
-  const std::string saved = download_file_name(suggested);
-  EXPECT_LE(saved.size(), MAX_DOWNLOAD_NAME_BYTES);
-  ASSERT_GE(saved.size(), 4u);
-  EXPECT_EQ(saved.substr(saved.size() - 4), ".pdf");
-  EXPECT_EQ((saved.size() - 4) % 2, 0u);  // no half character
-  EXPECT_EQ(saved.substr(0, 2), "é");
-}
-
-struct NumberCase {
-  const char* name;
-  unsigned n;
-  const char* numbered;
-};
-
-class NumberedFileName : public ::testing::TestWithParam<NumberCase> {};
-
-TEST_P(NumberedFileName, PutsTheNumberBeforeTheExtension) {
-  EXPECT_EQ(numbered_file_name(GetParam().name, GetParam().n), GetParam().numbered);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, NumberedFileName,
-                         ::testing::Values(NumberCase{"evil.sh", 0, "evil.sh"},
-                                           NumberCase{"evil.sh", 1, "evil (1).sh"},
-                                           NumberCase{"evil.sh", 12, "evil (12).sh"},
-                                           NumberCase{"notes", 2, "notes (2)"},
-                                           NumberCase{"site.tar.gz", 1, "site (1).tar.gz"},
-                                           NumberCase{"a.b.c", 3, "a.b (3).c"},
-                                           NumberCase{"x.tar", 1, "x (1).tar"}));
 
 // A private folder for the file tests.
 class DownloadFolder : public ::testing::Test {
@@ -154,4 +94,4 @@ TEST_F(DownloadFolder, ExecuteBitsAreTakenOffAndLinksAreNotFollowed) {
 }
 
 }  // namespace
-}  // namespace velmoria::shell::gtk
+}  // namespace velmoria::shell::posix
