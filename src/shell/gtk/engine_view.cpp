@@ -217,11 +217,18 @@ HResult EngineView::put_UserAgent(std::u16string_view user_agent) {
 }
 
 // WebKitGTK binds no browser shortcuts of its own (no find bar, print or
-// zoom keys); the one it could offer, the inspector, stays off.
+// zoom keys); the one it could offer, the inspector, stays off, except in a
+// build made for debugging (VELMORIA_WEB_INSPECTOR), where Ctrl+Shift+I
+// opens it.
 HResult EngineView::put_AreBrowserAcceleratorKeysEnabled(bool enabled) {
   WebKitSettings* s = settings();
   if (!s) return HR_E_FAIL;
+#ifdef VELMORIA_WEB_INSPECTOR
+  (void)enabled;
+  webkit_settings_set_enable_developer_extras(s, TRUE);
+#else
   if (!enabled) webkit_settings_set_enable_developer_extras(s, FALSE);
+#endif
   return HR_S_OK;
 }
 

@@ -12,6 +12,7 @@
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/bridge_channel.h"
 #include "shell/gtk/rendering_path.h"
+#include "shell/gtk/display_error.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/gtk/window_icon.h"
@@ -85,11 +86,7 @@ Status ShellApp::initialize_first_component(const std::vector<std::string>& argv
 Status ShellApp::start_toolkit() {
   // Before the toolkit and the engine read the environment.
   (void)choose_rendering_path();
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = std::getenv("DISPLAY");
-    return Error{std::string("cannot open the display") +
-                 (display && *display ? std::string(" ") + display : std::string(" (DISPLAY is not set)"))};
-  }
+  if (!gtk_init_check(nullptr, nullptr)) return Error{display_failure_message(display_environment())};
   m_loop = g_main_loop_new(nullptr, FALSE);
   // A context of the application's own: its built-in page scheme and its
   // web views live and end with it.

@@ -1,5 +1,9 @@
 #include "shell/gtk/shell_window.h"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -583,6 +587,14 @@ Result<std::vector<Monitor>> ShellWindow::available_monitors() {
                                             static_cast<std::uint32_t>(std::max(0, area.height * s))}});
   }
   return monitors;
+}
+
+bool ShellWindow::knows_its_position() const {
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkDisplay* display = m_window ? gtk_widget_get_display(GTK_WIDGET(m_window.get())) : gdk_display_get_default();
+  if (display && GDK_IS_WAYLAND_DISPLAY(display)) return false;
+#endif
+  return true;
 }
 
 Status ShellWindow::navigate(const url::Url& target) {

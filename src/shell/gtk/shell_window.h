@@ -71,6 +71,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   Status set_position(PhysicalPosition position) override;
   Status set_size(PhysicalSize inner_size) override;
   [[nodiscard]] Result<std::vector<Monitor>> available_monitors() override;
+  // False on a Wayland display.
+  [[nodiscard]] bool knows_its_position() const override;
   Status navigate(const url::Url& target) override;
   Status with_webview(std::function<void(engine::Controller&)> routine) override;
   void on_window_event(WindowEventHandler handler) override;
