@@ -99,7 +99,7 @@ TEST(ParseRelayedCall, ArgumentsNestedPastTheLimitAreMarkedNotCopied) {
   EXPECT_EQ(call.args, json::object());
 
   const auto large = parse_relayed_call(
-      relay("https://other.example/frame.html", R"({"id":"d-2","cmd":"c","args":{"a":")" + std::string(70000, 'x') + ""}}"));
+      relay("https://other.example/frame.html", R"({"id":"d-2","cmd":"c","args":{"a":")" + std::string(70000, 'x') + R"("}})"));
   ASSERT_TRUE(std::holds_alternative<RelayParseError>(large));
   EXPECT_EQ(std::get<RelayParseError>(large).message, "malformed bridge call: larger than 65536 bytes");
 }
