@@ -17,7 +17,8 @@ fi
 
 export WINEPREFIX="$root/build/windows/wineprefix"
 export WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
-# No menu entries, icons or file-type associations in the real home folder.
+# No Mono or Gecko installs, and no menu entries written into the real home
+# folder (winemenubuilder).
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ -z "${VELMORIA_WINE_UNDER_X:-}" ]; then
   # Everything below under one X server of its own.

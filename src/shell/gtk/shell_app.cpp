@@ -305,7 +305,10 @@ std::string ShellApp::handle_bridge_message(const std::string& window_label, std
   // a pop-up that came in on this window's channel is not this window's: it
   // calls with no label, which no grant names, so every command is refused.
   const std::string caller = call.opened_window ? std::string() : window_label;
-  const BridgeReply reply = m_dispatcher.dispatch(caller, caller, context, call.command, call.args.dump());
+  const BridgeReply reply =
+      call.args_fault != JsonFault::None
+          ? m_dispatcher.refuse_arguments(caller, caller, context, call.command, call.args_fault)
+          : m_dispatcher.dispatch(caller, caller, context, call.command, call.args.dump());
   if (!reply.ok) return bridge_reply_error(call.id, reply.json);
   nlohmann::json value = nlohmann::json::parse(reply.json, nullptr, false);
   if (value.is_discarded()) value = nullptr;
