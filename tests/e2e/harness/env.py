@@ -33,6 +33,7 @@ class Env:
         self.signalling = signalling.Signalling().install(self.server)
         self.display = display.Display(self.environ, artifacts, artifacts)
         self._bus = None
+        self._desktop_services = None
 
     def start_services(self):
         self.server.start(443, tls=True)
@@ -104,6 +105,15 @@ class Env:
             f.readline()
         self.environ["DBUS_SESSION_BUS_ADDRESS"] = address
         return self._bus
+
+    def start_desktop_services(self, timeout=10):
+        """Stand-ins for the desktop's notification and screen-saver services
+        on a private session bus (harness/desktop_services.py)."""
+        if self._desktop_services:
+            return self._desktop_services
+        self.start_session_bus()
+        self._desktop_services = desktop.DesktopServices(self, timeout)
+        return self._desktop_services
 
     # ---- observing ----------------------------------------------------------
     def wait_for_request(self, timeout=20, **match):
