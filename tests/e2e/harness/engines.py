@@ -74,6 +74,21 @@ def page_processes(engine, pids):
     return found
 
 
+NAMES = {"gtk": "WebKitGTK", "chromium": "Chromium"}
+
+
+def program_lines(engine, text):
+    """The lines a client wrote, less the one line by which it says that it
+    runs the engine the harness asked for through ENGINE_VARIABLE (it says
+    so whenever that is not the build's default engine): the scenarios that
+    count the program's own lines count the rest."""
+    lines = text.splitlines()
+    notice = f"engine: {NAMES[engine]} ({ENGINE_VARIABLE}={engine})"
+    if lines and lines[0] == notice:
+        lines = lines[1:]
+    return lines
+
+
 def not_applicable(engine, name):
     """The reason a scenario is left out of this engine's pass, or None."""
     return NOT_ON.get(engine, {}).get(name)
