@@ -17,8 +17,10 @@ import os
 import subprocess
 
 ENGINES = ("gtk", "chromium")
+# The pass run.py makes without --engine, and the one that also runs the
+# harness's own checks.
 DEFAULT_ENGINE = "gtk"
-# What the client reads to run a given engine.
+# What the client reads to run a given engine (src/shell/engine_choice.h).
 ENGINE_VARIABLE = "VELMORIA_ENGINE"
 # Read by the private /etc/chromium.d/zz-e2e-flags (namespace.py) and added
 # to Debian's CHROMIUM_FLAGS.
