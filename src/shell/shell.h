@@ -128,6 +128,10 @@ struct DownloadRequest {
   // The page the web view had committed when the download started (not a
   // provisional address); absent before the first commit.
   std::optional<url::Url> page;
+  // The frame of the program's own that vouched for starting the download
+  // (its page followed a link, or pointed a frame somewhere, just before;
+  // see shell/attribution.h). Absent when nobody did: a foreign frame's.
+  std::optional<url::Url> requester;
 };
 
 enum class DownloadDecision { Cancel, Save };

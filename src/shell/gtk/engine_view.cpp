@@ -232,9 +232,9 @@ HRESULT EngineView::put_IsSwipeNavigationEnabled(bool enabled) {
   return S_OK;
 }
 
-bool EngineView::permission_requested(WebKitPermissionRequest* request) {
+bool EngineView::permission_requested(WebKitPermissionRequest* request, const url::Url& requester) {
   if (m_permission_handlers.empty() || !m_view) return false;
-  PermissionArgs args{m_committed_page};
+  PermissionArgs args{requester.href()};
   const auto handlers = m_permission_handlers;
   for (const auto& handler : handlers) {
     (void)call_handler(handler, static_cast<engine::WebView*>(this),

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "shell/gtk/compat.h"
+#include "url/url.h"
 
 namespace velmoria::shell::gtk {
 
@@ -54,13 +55,10 @@ class EngineView final : public engine::Controller,
 
   // Signal handlers of the window call these. Each returns true when the
   // event was decided here (the engine's default does not apply).
-  // A permission request is decided for the main frame's committed page,
-  // never for an address that is still loading; the web process extension
-  // has already refused the requests of frames that are not the program's
-  // own, and WebKitGTK does not say which frame asks.
-  bool permission_requested(WebKitPermissionRequest* request);
-  // The main frame committed a new document at this address.
-  void page_committed(std::string address) { m_committed_page = std::move(address); }
+  // A permission request is decided for the frame that vouched for it (the
+  // handlers read its address as the request's URI): WebKitGTK does not say
+  // which frame asks, and a request nobody vouched for never gets here.
+  bool permission_requested(WebKitPermissionRequest* request, const url::Url& requester);
   bool context_menu_requested(WebKitHitTestResult* hit);
   // A main-frame load failed: `failing_uri` is what get_Source reports while
   // the handlers run. True when a handler started another load.
@@ -71,7 +69,6 @@ class EngineView final : public engine::Controller,
   WebKitSettings* settings() const;
 
   WebKitWebView* m_view;
-  std::string m_committed_page;
   std::vector<engine::PermissionRequestedHandler> m_permission_handlers;
   std::vector<engine::NavigationCompletedHandler> m_navigation_handlers;
   std::vector<engine::ContextMenuRequestedHandler> m_context_menu_handlers;
