@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, as a user runs it: a silent per-user
-# install writes the program, the Start-menu shortcut, the installed-programs
+# install writes the program with the engine's loader beside it (the SDK's
+# own WebView2Loader.dll and the package's licence text, when
+# EXPECTED_LOADER_PACKAGE names the package folder they must equal), the
+# Start-menu shortcut, the installed-programs
 # entry and exactly the registry layout of the velmoria: scheme; the
 # installed program starts; the silent uninstall removes the files, the
 # shortcut and every key it wrote, and nothing else.
@@ -19,6 +22,9 @@ if [ -z "${INSIDE_XVFB:-}" ]; then
 fi
 rm -rf "$work"; mkdir -p "$work"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all LANG=C.UTF-8
+# No Mono or Gecko installs; the shortcut the installer makes must not become
+# a menu entry in the real home folder (winemenubuilder).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wineboot -i >"$work/wineboot.log" 2>&1 || { echo "installer: FAIL: wineboot"; exit 1; }
 wineserver -w
 
@@ -44,6 +50,17 @@ echo "installer: $(basename "$setup"), $(du -k "$setup" | cut -f1) KiB"
 [ -f "$install_dir/velmoria.exe" ] || fail "no velmoria.exe in $install_dir"
 [ -f "$install_dir/uninstall.exe" ] || fail "no uninstaller in $install_dir"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
+if [ -n "${EXPECTED_LOADER_PACKAGE:-}" ]; then
+  for pair in "WebView2Loader.dll:build/native/x64/WebView2Loader.dll" \
+              "WebView2Loader.LICENSE.txt:LICENSE.txt" "WebView2Loader.NOTICE.txt:NOTICE.txt"; do
+    installed="$install_dir/${pair%%:*}"
+    if [ ! -f "$installed" ]; then
+      fail "no ${pair%%:*} beside velmoria.exe"
+    elif ! cmp -s "$installed" "$EXPECTED_LOADER_PACKAGE/${pair#*:}"; then
+      fail "${pair%%:*} is not the package's ${pair#*:}"
+    fi
+  done
+fi
 
 # One value, byte for byte, as the registry tool reads it back.
 value() {  # key name(or empty for the default) expected

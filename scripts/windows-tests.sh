@@ -2,6 +2,7 @@
 # Cross-builds the Windows client (preset `windows`) and runs its tests under
 # Wine: a prefix made once in the build tree, one warm wine server for the
 # whole run, a private X server (hidden windows and dialogs need a display).
+# The WebView2 SDK comes from scripts/fetch-webview2-sdk.sh (restored once).
 # Extra arguments go to ctest.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,13 +10,16 @@ cd "$root"
 if [ "${1:-}" = "--no-build" ]; then
   shift
 else
-  cmake --preset windows || exit 1
+  sdk="$(scripts/fetch-webview2-sdk.sh)" || exit 1
+  cmake --preset windows -DWEBVIEW2_SDK_DIR="$sdk" || exit 1
   cmake --build --preset windows || exit 1
 fi
 
 export WINEPREFIX="$root/build/windows/wineprefix"
 export WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installs, and no menu entries written into the real home
+# folder (winemenubuilder).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ -z "${VELMORIA_WINE_UNDER_X:-}" ]; then
   # Everything below under one X server of its own.
   exec env VELMORIA_WINE_UNDER_X=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --no-build "$@"

@@ -20,12 +20,12 @@ void configure_main_webview(engine::Controller& controller, url::Url start_url);
 
 // Grants every permission that a trusted page asks for; leaves every other
 // request to the engine. Never denies.
-[[nodiscard]] engine::HRESULT on_permission_requested(engine::WebView* sender,
+[[nodiscard]] engine::HResult on_permission_requested(engine::WebView* sender,
                                                       engine::PermissionRequestedEventArgs* args);
 
 // Lets the engine's menu open over editable content or a selection, and no
 // menu anywhere else.
-[[nodiscard]] engine::HRESULT on_context_menu_requested(
+[[nodiscard]] engine::HResult on_context_menu_requested(
     engine::WebView* sender, engine::ContextMenuRequestedEventArgs* args);
 
 }  // namespace velmoria::app

@@ -8,9 +8,9 @@ namespace velmoria::app {
 
 // NavigationCompleted of the main web view. Redirects the sender to the
 // offline page when the navigation failed (not cancelled), its address parses,
-// is not on the asset host and is trusted. Returns the failing call's HRESULT,
-// or S_OK.
-[[nodiscard]] engine::HRESULT on_navigation_completed(engine::WebView* sender,
+// is not on the asset host and is trusted. Returns the failing call's HResult,
+// or HR_S_OK.
+[[nodiscard]] engine::HResult on_navigation_completed(engine::WebView* sender,
                                                       engine::NavigationCompletedEventArgs* args);
 
 }  // namespace velmoria::app

@@ -8,6 +8,7 @@
 if(VELMORIA_BUILD_SHELL)
   add_library(velmoria_app_startup STATIC
     ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/informational_options.cpp
     ${CMAKE_CURRENT_LIST_DIR}/client_module.cpp
     # The command line from /proc/self/cmdline; no toolkit code in it.
     ${PROJECT_SOURCE_DIR}/src/shell/gtk/command_line.cpp)
@@ -25,7 +26,7 @@ if(VELMORIA_BUILD_SHELL)
   add_library(velmoria_app_assembly OBJECT ${CMAKE_CURRENT_LIST_DIR}/assembly.cpp)
   target_include_directories(velmoria_app_assembly PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(velmoria_app_assembly PRIVATE VELMORIA_HAVE_BUILT_IN_PAGES=1)
-  target_link_libraries(velmoria_app_assembly PUBLIC velmoria_app velmoria_shell velmoria_shell_gtk
+  target_link_libraries(velmoria_app_assembly PUBLIC velmoria_app velmoria_shell velmoria_shell_engines
                         Threads::Threads)
   # The window icon: the product artwork at 128 pixels.
   if(EXISTS "${PROJECT_SOURCE_DIR}/icons/128x128.png")

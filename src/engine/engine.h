@@ -2,18 +2,18 @@
 // it. Its shape follows the embedding interfaces the routines are written
 // against: a controller yields the web view, the web view yields a settings
 // object, optional capabilities may be absent, and every call returns an
-// HRESULT.
+// HResult.
 //
 // Conventions of every interface here:
 // - Objects are owned by the engine backend; a pointer handed out stays valid
 //   at least until the web view is destroyed. Nobody deletes them.
 // - An out parameter is written only on success. A query of an optional
-//   capability answers E_NOINTERFACE (or another failure) when it is absent;
-//   a backend may also answer S_OK with a null object, which callers treat as
-//   "no object" (E_POINTER where the capability is required).
+//   capability answers HR_E_NOINTERFACE (or another failure) when it is absent;
+//   a backend may also answer HR_S_OK with a null object, which callers treat as
+//   "no object" (HR_E_POINTER where the capability is required).
 // - Strings cross the contract in UTF-16, as the engine's own strings do.
 // - Handlers are added and stay registered for the life of the web view; they
-//   are called on the UI thread and return an HRESULT to the engine.
+//   are called on the UI thread and return an HResult to the engine.
 #pragma once
 
 #include <cstdint>
@@ -64,29 +64,29 @@ inline constexpr WebErrorStatus COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
 
 class Settings {
  public:
-  virtual HRESULT put_IsStatusBarEnabled(bool enabled) = 0;
+  virtual HResult put_IsStatusBarEnabled(bool enabled) = 0;
  protected:
   ~Settings() = default;
 };
 
 class Settings2 {
  public:
-  virtual HRESULT get_UserAgent(std::u16string* user_agent) = 0;
-  virtual HRESULT put_UserAgent(std::u16string_view user_agent) = 0;
+  virtual HResult get_UserAgent(std::u16string* user_agent) = 0;
+  virtual HResult put_UserAgent(std::u16string_view user_agent) = 0;
  protected:
   ~Settings2() = default;
 };
 
 class Settings3 {
  public:
-  virtual HRESULT put_AreBrowserAcceleratorKeysEnabled(bool enabled) = 0;
+  virtual HResult put_AreBrowserAcceleratorKeysEnabled(bool enabled) = 0;
  protected:
   ~Settings3() = default;
 };
 
 class Settings6 {
  public:
-  virtual HRESULT put_IsSwipeNavigationEnabled(bool enabled) = 0;
+  virtual HResult put_IsSwipeNavigationEnabled(bool enabled) = 0;
  protected:
   ~Settings6() = default;
 };
@@ -94,9 +94,9 @@ class Settings6 {
 // The settings object with its optional capabilities (QueryInterface).
 class SettingsObject : public Settings {
  public:
-  virtual HRESULT query_Settings2(Settings2** out) = 0;
-  virtual HRESULT query_Settings3(Settings3** out) = 0;
-  virtual HRESULT query_Settings6(Settings6** out) = 0;
+  virtual HResult query_Settings2(Settings2** out) = 0;
+  virtual HResult query_Settings3(Settings3** out) = 0;
+  virtual HResult query_Settings6(Settings6** out) = 0;
  protected:
   ~SettingsObject() = default;
 };
@@ -104,46 +104,46 @@ class SettingsObject : public Settings {
 class PermissionRequestedEventArgs {
  public:
   // The address of the content that asks.
-  virtual HRESULT get_Uri(std::u16string* uri) = 0;
-  virtual HRESULT put_State(PermissionState state) = 0;
+  virtual HResult get_Uri(std::u16string* uri) = 0;
+  virtual HResult put_State(PermissionState state) = 0;
  protected:
   ~PermissionRequestedEventArgs() = default;
 };
 
 class ContextMenuTarget {
  public:
-  virtual HRESULT get_IsEditable(bool* editable) = 0;
-  virtual HRESULT get_HasSelection(bool* has_selection) = 0;
+  virtual HResult get_IsEditable(bool* editable) = 0;
+  virtual HResult get_HasSelection(bool* has_selection) = 0;
  protected:
   ~ContextMenuTarget() = default;
 };
 
 class ContextMenuRequestedEventArgs {
  public:
-  virtual HRESULT get_ContextMenuTarget(ContextMenuTarget** target) = 0;
+  virtual HResult get_ContextMenuTarget(ContextMenuTarget** target) = 0;
   // TRUE: the engine shows no menu of its own.
-  virtual HRESULT put_Handled(bool handled) = 0;
+  virtual HResult put_Handled(bool handled) = 0;
  protected:
   ~ContextMenuRequestedEventArgs() = default;
 };
 
 class NavigationCompletedEventArgs {
  public:
-  virtual HRESULT get_IsSuccess(bool* success) = 0;
-  virtual HRESULT get_WebErrorStatus(WebErrorStatus* status) = 0;
+  virtual HResult get_IsSuccess(bool* success) = 0;
+  virtual HResult get_WebErrorStatus(WebErrorStatus* status) = 0;
  protected:
   ~NavigationCompletedEventArgs() = default;
 };
 
 // Handlers get the sender and the argument object; either may be null.
-using PermissionRequestedHandler = std::function<HRESULT(WebView*, PermissionRequestedEventArgs*)>;
-using ContextMenuRequestedHandler = std::function<HRESULT(WebView*, ContextMenuRequestedEventArgs*)>;
-using NavigationCompletedHandler = std::function<HRESULT(WebView*, NavigationCompletedEventArgs*)>;
+using PermissionRequestedHandler = std::function<HResult(WebView*, PermissionRequestedEventArgs*)>;
+using ContextMenuRequestedHandler = std::function<HResult(WebView*, ContextMenuRequestedEventArgs*)>;
+using NavigationCompletedHandler = std::function<HResult(WebView*, NavigationCompletedEventArgs*)>;
 
 // The context-menu capability of newer engines (optional).
 class WebView11 {
  public:
-  virtual HRESULT add_ContextMenuRequested(ContextMenuRequestedHandler handler,
+  virtual HResult add_ContextMenuRequested(ContextMenuRequestedHandler handler,
                                            EventRegistrationToken* token) = 0;
  protected:
   ~WebView11() = default;
@@ -151,22 +151,22 @@ class WebView11 {
 
 class WebView {
  public:
-  virtual HRESULT get_Settings(SettingsObject** settings) = 0;
-  virtual HRESULT add_PermissionRequested(PermissionRequestedHandler handler,
+  virtual HResult get_Settings(SettingsObject** settings) = 0;
+  virtual HResult add_PermissionRequested(PermissionRequestedHandler handler,
                                           EventRegistrationToken* token) = 0;
-  virtual HRESULT add_NavigationCompleted(NavigationCompletedHandler handler,
+  virtual HResult add_NavigationCompleted(NavigationCompletedHandler handler,
                                           EventRegistrationToken* token) = 0;
-  virtual HRESULT Navigate(std::u16string_view uri) = 0;
+  virtual HResult Navigate(std::u16string_view uri) = 0;
   // The current address; after a failed navigation, the address that failed.
-  virtual HRESULT get_Source(std::u16string* uri) = 0;
-  virtual HRESULT query_WebView11(WebView11** out) = 0;
+  virtual HResult get_Source(std::u16string* uri) = 0;
+  virtual HResult query_WebView11(WebView11** out) = 0;
  protected:
   ~WebView() = default;
 };
 
 class Controller {
  public:
-  virtual HRESULT get_CoreWebView2(WebView** web_view) = 0;
+  virtual HResult get_CoreWebView2(WebView** web_view) = 0;
  protected:
   ~Controller() = default;
 };

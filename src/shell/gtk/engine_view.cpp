@@ -5,42 +5,42 @@
 
 namespace velmoria::shell::gtk {
 
-using engine::E_FAIL;
-using engine::E_INVALIDARG;
-using engine::E_POINTER;
-using engine::HRESULT;
-using engine::S_OK;
+using engine::HR_E_FAIL;
+using engine::HR_E_INVALIDARG;
+using engine::HR_E_POINTER;
+using engine::HResult;
+using engine::HR_S_OK;
 
 namespace {
 
 // Handlers' failures are the engine's business; one that throws is
 // treated as failed, and the exception stops here.
 template <class Handler, class... Args>
-HRESULT call_handler(const Handler& handler, Args... args) noexcept {
+HResult call_handler(const Handler& handler, Args... args) noexcept {
   try {
     return handler(args...);
   } catch (...) {
-    return E_FAIL;
+    return HR_E_FAIL;
   }
 }
 
 class PermissionArgs final : public engine::PermissionRequestedEventArgs {
  public:
   explicit PermissionArgs(std::string uri) : m_uri(std::move(uri)) {}
-  HRESULT get_Uri(std::u16string* uri) override {
-    if (!uri) return E_POINTER;
+  HResult get_Uri(std::u16string* uri) override {
+    if (!uri) return HR_E_POINTER;
     *uri = engine::to_utf16(m_uri);
-    return S_OK;
+    return HR_S_OK;
   }
-  HRESULT put_State(engine::PermissionState state) override {
+  HResult put_State(engine::PermissionState state) override {
     switch (state) {
       case engine::PermissionState::Default:
       case engine::PermissionState::Allow:
       case engine::PermissionState::Deny:
         m_state = state;
-        return S_OK;
+        return HR_S_OK;
     }
-    return E_INVALIDARG;
+    return HR_E_INVALIDARG;
   }
   [[nodiscard]] engine::PermissionState state() const { return m_state; }
 
@@ -52,15 +52,15 @@ class PermissionArgs final : public engine::PermissionRequestedEventArgs {
 class MenuTarget final : public engine::ContextMenuTarget {
  public:
   MenuTarget(bool editable, bool selection) : m_editable(editable), m_selection(selection) {}
-  HRESULT get_IsEditable(bool* editable) override {
-    if (!editable) return E_POINTER;
+  HResult get_IsEditable(bool* editable) override {
+    if (!editable) return HR_E_POINTER;
     *editable = m_editable;
-    return S_OK;
+    return HR_S_OK;
   }
-  HRESULT get_HasSelection(bool* has_selection) override {
-    if (!has_selection) return E_POINTER;
+  HResult get_HasSelection(bool* has_selection) override {
+    if (!has_selection) return HR_E_POINTER;
     *has_selection = m_selection;
-    return S_OK;
+    return HR_S_OK;
   }
 
  private:
@@ -71,14 +71,14 @@ class MenuTarget final : public engine::ContextMenuTarget {
 class MenuArgs final : public engine::ContextMenuRequestedEventArgs {
  public:
   explicit MenuArgs(MenuTarget* target) : m_target(target) {}
-  HRESULT get_ContextMenuTarget(engine::ContextMenuTarget** target) override {
-    if (!target) return E_POINTER;
+  HResult get_ContextMenuTarget(engine::ContextMenuTarget** target) override {
+    if (!target) return HR_E_POINTER;
     *target = m_target;
-    return S_OK;
+    return HR_S_OK;
   }
-  HRESULT put_Handled(bool handled) override {
+  HResult put_Handled(bool handled) override {
     m_handled = handled;
-    return S_OK;
+    return HR_S_OK;
   }
   [[nodiscard]] bool handled() const { return m_handled; }
 
@@ -90,15 +90,15 @@ class MenuArgs final : public engine::ContextMenuRequestedEventArgs {
 class CompletionArgs final : public engine::NavigationCompletedEventArgs {
  public:
   CompletionArgs(bool success, engine::WebErrorStatus status) : m_success(success), m_status(status) {}
-  HRESULT get_IsSuccess(bool* success) override {
-    if (!success) return E_POINTER;
+  HResult get_IsSuccess(bool* success) override {
+    if (!success) return HR_E_POINTER;
     *success = m_success;
-    return S_OK;
+    return HR_S_OK;
   }
-  HRESULT get_WebErrorStatus(engine::WebErrorStatus* status) override {
-    if (!status) return E_POINTER;
+  HResult get_WebErrorStatus(engine::WebErrorStatus* status) override {
+    if (!status) return HR_E_POINTER;
     *status = m_status;
-    return S_OK;
+    return HR_S_OK;
   }
 
  private:
@@ -112,124 +112,131 @@ WebKitSettings* EngineView::settings() const {
   return m_view ? webkit_web_view_get_settings(m_view) : nullptr;
 }
 
-HRESULT EngineView::get_CoreWebView2(engine::WebView** web_view) {
-  if (!web_view) return E_POINTER;
-  if (!m_view) return E_FAIL;
+HResult EngineView::get_CoreWebView2(engine::WebView** web_view) {
+  if (!web_view) return HR_E_POINTER;
+  if (!m_view) return HR_E_FAIL;
   *web_view = this;
-  return S_OK;
+  return HR_S_OK;
 }
 
-HRESULT EngineView::get_Settings(engine::SettingsObject** out) {
-  if (!out) return E_POINTER;
-  if (!m_view) return E_FAIL;
+HResult EngineView::get_Settings(engine::SettingsObject** out) {
+  if (!out) return HR_E_POINTER;
+  if (!m_view) return HR_E_FAIL;
   *out = this;
-  return S_OK;
+  return HR_S_OK;
 }
 
-HRESULT EngineView::add_PermissionRequested(engine::PermissionRequestedHandler handler,
+HResult EngineView::add_PermissionRequested(engine::PermissionRequestedHandler handler,
                                             engine::EventRegistrationToken* token) {
-  if (!handler) return E_INVALIDARG;
-  if (!m_view) return E_FAIL;
+  if (!handler) return HR_E_INVALIDARG;
+  if (!m_view) return HR_E_FAIL;
   m_permission_handlers.push_back(std::move(handler));
   if (token) token->value = m_next_token++;
-  return S_OK;
+  return HR_S_OK;
 }
 
-HRESULT EngineView::add_NavigationCompleted(engine::NavigationCompletedHandler handler,
+HResult EngineView::add_NavigationCompleted(engine::NavigationCompletedHandler handler,
                                             engine::EventRegistrationToken* token) {
-  if (!handler) return E_INVALIDARG;
-  if (!m_view) return E_FAIL;
+  if (!handler) return HR_E_INVALIDARG;
+  if (!m_view) return HR_E_FAIL;
   m_navigation_handlers.push_back(std::move(handler));
   if (token) token->value = m_next_token++;
-  return S_OK;
+  return HR_S_OK;
 }
 
-HRESULT EngineView::add_ContextMenuRequested(engine::ContextMenuRequestedHandler handler,
+HResult EngineView::add_ContextMenuRequested(engine::ContextMenuRequestedHandler handler,
                                              engine::EventRegistrationToken* token) {
-  if (!handler) return E_INVALIDARG;
-  if (!m_view) return E_FAIL;
+  if (!handler) return HR_E_INVALIDARG;
+  if (!m_view) return HR_E_FAIL;
   m_context_menu_handlers.push_back(std::move(handler));
   if (token) token->value = m_next_token++;
-  return S_OK;
+  return HR_S_OK;
 }
 
-HRESULT EngineView::Navigate(std::u16string_view uri) {
-  if (!m_view) return E_FAIL;
+HResult EngineView::Navigate(std::u16string_view uri) {
+  if (!m_view) return HR_E_FAIL;
   const std::string text = engine::to_utf8(uri);
-  if (text.empty()) return E_INVALIDARG;
+  if (text.empty()) return HR_E_INVALIDARG;
   webkit_web_view_load_uri(m_view, text.c_str());
   if (m_failing_uri) m_navigated = true;
-  return S_OK;
+  return HR_S_OK;
 }
 
-HRESULT EngineView::get_Source(std::u16string* uri) {
-  if (!uri) return E_POINTER;
-  if (!m_view) return E_FAIL;
+HResult EngineView::get_Source(std::u16string* uri) {
+  if (!uri) return HR_E_POINTER;
+  if (!m_view) return HR_E_FAIL;
   if (m_failing_uri) {
     *uri = engine::to_utf16(*m_failing_uri);
-    return S_OK;
+    return HR_S_OK;
   }
   const char* current = webkit_web_view_get_uri(m_view);
   *uri = engine::to_utf16(current ? current : "about:blank");
-  return S_OK;
+  return HR_S_OK;
 }
 
-HRESULT EngineView::query_WebView11(engine::WebView11** out) {
-  if (!out) return E_POINTER;
+HResult EngineView::query_WebView11(engine::WebView11** out) {
+  if (!out) return HR_E_POINTER;
   *out = this;
-  return S_OK;
+  return HR_S_OK;
 }
 
 // WebKitGTK shows no status bubble for links: nothing to switch off.
-HRESULT EngineView::put_IsStatusBarEnabled(bool) { return m_view ? S_OK : E_FAIL; }
+HResult EngineView::put_IsStatusBarEnabled(bool) { return m_view ? HR_S_OK : HR_E_FAIL; }
 
-HRESULT EngineView::query_Settings2(engine::Settings2** out) {
-  if (!out) return E_POINTER;
+HResult EngineView::query_Settings2(engine::Settings2** out) {
+  if (!out) return HR_E_POINTER;
   *out = this;
-  return S_OK;
+  return HR_S_OK;
 }
-HRESULT EngineView::query_Settings3(engine::Settings3** out) {
-  if (!out) return E_POINTER;
+HResult EngineView::query_Settings3(engine::Settings3** out) {
+  if (!out) return HR_E_POINTER;
   *out = this;
-  return S_OK;
+  return HR_S_OK;
 }
-HRESULT EngineView::query_Settings6(engine::Settings6** out) {
-  if (!out) return E_POINTER;
+HResult EngineView::query_Settings6(engine::Settings6** out) {
+  if (!out) return HR_E_POINTER;
   *out = this;
-  return S_OK;
+  return HR_S_OK;
 }
 
-HRESULT EngineView::get_UserAgent(std::u16string* user_agent) {
-  if (!user_agent) return E_POINTER;
+HResult EngineView::get_UserAgent(std::u16string* user_agent) {
+  if (!user_agent) return HR_E_POINTER;
   WebKitSettings* s = settings();
-  if (!s) return E_FAIL;
+  if (!s) return HR_E_FAIL;
   const char* current = webkit_settings_get_user_agent(s);
   *user_agent = engine::to_utf16(current ? current : "");
-  return S_OK;
+  return HR_S_OK;
 }
 
-HRESULT EngineView::put_UserAgent(std::u16string_view user_agent) {
+HResult EngineView::put_UserAgent(std::u16string_view user_agent) {
   WebKitSettings* s = settings();
-  if (!s) return E_FAIL;
+  if (!s) return HR_E_FAIL;
   const std::string text = engine::to_utf8(user_agent);
   webkit_settings_set_user_agent(s, text.c_str());
-  return S_OK;
+  return HR_S_OK;
 }
 
 // WebKitGTK binds no browser shortcuts of its own (no find bar, print or
-// zoom keys); the one it could offer, the inspector, stays off.
-HRESULT EngineView::put_AreBrowserAcceleratorKeysEnabled(bool enabled) {
+// zoom keys); the one it could offer, the inspector, stays off, except in a
+// build made for debugging (VELMORIA_WEB_INSPECTOR), where Ctrl+Shift+I
+// opens it.
+HResult EngineView::put_AreBrowserAcceleratorKeysEnabled(bool enabled) {
   WebKitSettings* s = settings();
-  if (!s) return E_FAIL;
+  if (!s) return HR_E_FAIL;
+#ifdef VELMORIA_WEB_INSPECTOR
+  (void)enabled;
+  webkit_settings_set_enable_developer_extras(s, TRUE);
+#else
   if (!enabled) webkit_settings_set_enable_developer_extras(s, FALSE);
-  return S_OK;
+#endif
+  return HR_S_OK;
 }
 
-HRESULT EngineView::put_IsSwipeNavigationEnabled(bool enabled) {
+HResult EngineView::put_IsSwipeNavigationEnabled(bool enabled) {
   WebKitSettings* s = settings();
-  if (!s) return E_FAIL;
+  if (!s) return HR_E_FAIL;
   webkit_settings_set_enable_back_forward_navigation_gestures(s, enabled ? TRUE : FALSE);
-  return S_OK;
+  return HR_S_OK;
 }
 
 bool EngineView::permission_requested(WebKitPermissionRequest* request, const url::Url& requester) {

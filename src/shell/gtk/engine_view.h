@@ -30,28 +30,28 @@ class EngineView final : public engine::Controller,
   void detach() { m_view = nullptr; }
 
   // engine::Controller
-  engine::HRESULT get_CoreWebView2(engine::WebView** web_view) override;
+  engine::HResult get_CoreWebView2(engine::WebView** web_view) override;
   // engine::WebView
-  engine::HRESULT get_Settings(engine::SettingsObject** settings) override;
-  engine::HRESULT add_PermissionRequested(engine::PermissionRequestedHandler handler,
+  engine::HResult get_Settings(engine::SettingsObject** settings) override;
+  engine::HResult add_PermissionRequested(engine::PermissionRequestedHandler handler,
                                           engine::EventRegistrationToken* token) override;
-  engine::HRESULT add_NavigationCompleted(engine::NavigationCompletedHandler handler,
+  engine::HResult add_NavigationCompleted(engine::NavigationCompletedHandler handler,
                                           engine::EventRegistrationToken* token) override;
-  engine::HRESULT Navigate(std::u16string_view uri) override;
-  engine::HRESULT get_Source(std::u16string* uri) override;
-  engine::HRESULT query_WebView11(engine::WebView11** out) override;
+  engine::HResult Navigate(std::u16string_view uri) override;
+  engine::HResult get_Source(std::u16string* uri) override;
+  engine::HResult query_WebView11(engine::WebView11** out) override;
   // engine::WebView11
-  engine::HRESULT add_ContextMenuRequested(engine::ContextMenuRequestedHandler handler,
+  engine::HResult add_ContextMenuRequested(engine::ContextMenuRequestedHandler handler,
                                            engine::EventRegistrationToken* token) override;
   // engine::SettingsObject and its capabilities
-  engine::HRESULT put_IsStatusBarEnabled(bool enabled) override;
-  engine::HRESULT query_Settings2(engine::Settings2** out) override;
-  engine::HRESULT query_Settings3(engine::Settings3** out) override;
-  engine::HRESULT query_Settings6(engine::Settings6** out) override;
-  engine::HRESULT get_UserAgent(std::u16string* user_agent) override;
-  engine::HRESULT put_UserAgent(std::u16string_view user_agent) override;
-  engine::HRESULT put_AreBrowserAcceleratorKeysEnabled(bool enabled) override;
-  engine::HRESULT put_IsSwipeNavigationEnabled(bool enabled) override;
+  engine::HResult put_IsStatusBarEnabled(bool enabled) override;
+  engine::HResult query_Settings2(engine::Settings2** out) override;
+  engine::HResult query_Settings3(engine::Settings3** out) override;
+  engine::HResult query_Settings6(engine::Settings6** out) override;
+  engine::HResult get_UserAgent(std::u16string* user_agent) override;
+  engine::HResult put_UserAgent(std::u16string_view user_agent) override;
+  engine::HResult put_AreBrowserAcceleratorKeysEnabled(bool enabled) override;
+  engine::HResult put_IsSwipeNavigationEnabled(bool enabled) override;
 
   // Signal handlers of the window call these. Each returns true when the
   // event was decided here (the engine's default does not apply).

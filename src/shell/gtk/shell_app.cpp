@@ -12,6 +12,7 @@
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/bridge_channel.h"
 #include "shell/gtk/rendering_path.h"
+#include "shell/gtk/display_error.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/gtk/window_icon.h"
@@ -85,11 +86,7 @@ Status ShellApp::initialize_first_component(const std::vector<std::string>& argv
 Status ShellApp::start_toolkit() {
   // Before the toolkit and the engine read the environment.
   (void)choose_rendering_path();
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = std::getenv("DISPLAY");
-    return Error{std::string("cannot open the display") +
-                 (display && *display ? std::string(" ") + display : std::string(" (DISPLAY is not set)"))};
-  }
+  if (!gtk_init_check(nullptr, nullptr)) return Error{display_failure_message(display_environment())};
   m_loop = g_main_loop_new(nullptr, FALSE);
   // A context of the application's own: its built-in page scheme and its
   // web views live and end with it.
@@ -289,7 +286,10 @@ std::string ShellApp::handle_bridge_message(const std::string& window_label, std
   // a pop-up that came in on this window's channel is not this window's: it
   // calls with no label, which no grant names, so every command is refused.
   const std::string caller = call.opened_window ? std::string() : window_label;
-  const BridgeReply reply = m_dispatcher.dispatch(caller, caller, context, call.command, call.args.dump());
+  const BridgeReply reply =
+      call.args_fault != JsonFault::None
+          ? m_dispatcher.refuse_arguments(caller, caller, context, call.command, call.args_fault)
+          : m_dispatcher.dispatch(caller, caller, context, call.command, call.args.dump());
   if (!reply.ok) return bridge_reply_error(call.id, reply.json);
   nlohmann::json value = nlohmann::json::parse(reply.json, nullptr, false);
   if (value.is_discarded()) value = nullptr;
@@ -376,8 +376,9 @@ Result<std::unique_ptr<RunningApplication>> ShellBuilder::build(Context context,
 
 }  // namespace velmoria::shell::gtk
 
-namespace velmoria::shell {
+namespace velmoria::shell::gtk {
 
-std::unique_ptr<Builder> make_default_builder() { return std::make_unique<gtk::ShellBuilder>(); }
+// The default builder chooses between the Linux engines (chromium/).
+std::unique_ptr<Builder> make_gtk_builder() { return std::make_unique<ShellBuilder>(); }
 
-}  // namespace velmoria::shell
+}  // namespace velmoria::shell::gtk

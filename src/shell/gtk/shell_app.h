@@ -16,6 +16,7 @@
 #include "shell/builder.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/held_keys.h"
 #include "shell/held_effects.h"
 #include "shell/request_origin.h"
 #include "shell/shell.h"
@@ -77,6 +78,12 @@ class ShellApp final : public Application, public RunningApplication {
   // carries as its gesture.
 
   void note_input() { (void)m_gestures.note_input(); }
+  // A key press is an input unless it is the auto-repeat of a held key.
+  void note_key_press(std::uint32_t key) {
+    if (m_held_keys.press(key)) note_input();
+  }
+  void note_key_release(std::uint32_t key) { m_held_keys.release(key); }
+  void note_keyboard_left() { m_held_keys.clear(); }
   [[nodiscard]] const InputGestures& gestures() const { return m_gestures; }
 
   // While a navigation handler decides a navigation that may turn out to be
@@ -110,6 +117,7 @@ class ShellApp final : public Application, public RunningApplication {
 
   std::vector<std::shared_ptr<ShellWindow>> m_windows;  // open windows, in creation order
   InputGestures m_gestures;
+  HeldKeys m_held_keys;
   std::string m_activation_token;
   EffectCollector m_effects;
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
@@ -138,5 +146,8 @@ class ShellBuilder final : public Builder {
   std::vector<std::unique_ptr<Component>> m_components;
   SetupRoutine m_setup;
 };
+
+// This backend's builder (the Linux default builder chooses the engine).
+[[nodiscard]] std::unique_ptr<Builder> make_gtk_builder();
 
 }  // namespace velmoria::shell::gtk

@@ -1,5 +1,9 @@
 #include "shell/gtk/shell_window.h"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +12,7 @@
 
 
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/page_dialogs.h"
 #include "shell/gtk/page_scripts.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/startup_id.h"
@@ -287,6 +292,8 @@ void ShellWindow::connect_page_signals(WebKitWebView* page_view) {
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view, "key-release-event", G_CALLBACK(on_key_release), this);
+  connect_page_dialogs(page_view, this);
 }
 
 void ShellWindow::connect_signals() {
@@ -312,6 +319,7 @@ void ShellWindow::connect_signals() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key_press), this);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
 }
 
 void ShellWindow::show_initially() {
@@ -603,6 +611,14 @@ Result<std::vector<Monitor>> ShellWindow::available_monitors() {
   return monitors;
 }
 
+bool ShellWindow::knows_its_position() const {
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkDisplay* display = m_window ? gtk_widget_get_display(GTK_WIDGET(m_window.get())) : gdk_display_get_default();
+  if (display && GDK_IS_WAYLAND_DISPLAY(display)) return false;
+#endif
+  return true;
+}
+
 Status ShellWindow::navigate(const url::Url& target) {
   if (!m_view) return gone();
   const std::string href = target.href();
@@ -792,8 +808,12 @@ void ShellWindow::on_ready_to_show(WebKitWebView* view, gpointer data) {
   // Visibility stays as the window was built: a hidden pop-up stays hidden.
 }
 
+// A page's window.close(). A pop-up that page script opened goes as its page
+// asks; a window of the program's own (the main window) closes only through
+// the person or the bridge's close command, which the access check decides.
 void ShellWindow::on_web_view_close(WebKitWebView*, gpointer data) {
   auto* self = self_of(data);
+  if (!self->m_related) return;
   auto keep = self->shared_from_this();
   (void)self->close();
 }
@@ -970,8 +990,21 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   }
 }
 
-gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
-  self_of(data)->m_app.note_input();
+// A key press is a person's input, and a gesture for what the page asks for
+// at it, once: the keyboard's auto-repeat of a held key is not another one,
+// nor is a key that goes to a script dialog over the page.
+gboolean ShellWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  if (!view_shows_dialog(WEBKIT_WEB_VIEW(widget))) self_of(data)->m_app.note_key_press(event->hardware_keycode);
+  return FALSE;
+}
+
+gboolean ShellWindow::on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
+  self_of(data)->m_app.note_key_release(event->hardware_keycode);
+  return FALSE;
+}
+
+gboolean ShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+  self_of(data)->m_app.note_keyboard_left();
   return FALSE;
 }
 
@@ -1013,9 +1046,9 @@ std::optional<url::Url> ShellWindow::claim_voucher(RequestKind kind) {
   return m_vouchers.claim(kind, Vouchers::Clock::now());
 }
 
-gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+gboolean ShellWindow::on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   auto* self = self_of(data);
-  self->m_app.note_input();
+  if (!view_shows_dialog(WEBKIT_WEB_VIEW(widget))) self->m_app.note_input();
   if (event->type == GDK_BUTTON_PRESS)
     self->m_last_press.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
   return FALSE;

@@ -11,13 +11,13 @@
 namespace velmoria::app {
 namespace {
 
-using engine::E_ACCESSDENIED;
-using engine::E_FAIL;
-using engine::E_INVALIDARG;
-using engine::E_NOINTERFACE;
-using engine::E_POINTER;
-using engine::HRESULT;
-using engine::S_OK;
+using engine::HR_E_ACCESSDENIED;
+using engine::HR_E_FAIL;
+using engine::HR_E_INVALIDARG;
+using engine::HR_E_NOINTERFACE;
+using engine::HR_E_POINTER;
+using engine::HResult;
+using engine::HR_S_OK;
 using fake::FakeEngine;
 using test::parsed;
 
@@ -81,21 +81,33 @@ TEST(ConfigureMainWebview, RegisteredHandlersActOnTheirEvents) {
   auto& web_view = engine.web_view();
 
   fake::FakePermissionArgs permission(engine.calls(), u"https://velmoria.com/room");
-  EXPECT_EQ(web_view.raise_permission_requested(&permission), S_OK);
+  EXPECT_EQ(web_view.raise_permission_requested(&permission), HR_S_OK);
   EXPECT_EQ(permission.state, engine::PermissionState::Allow);
 
   fake::FakeContextMenuTarget target(engine.calls(), false, false);
   fake::FakeContextMenuArgs menu(engine.calls(), &target);
-  EXPECT_EQ(web_view.raise_context_menu_requested(&menu), S_OK);
+  EXPECT_EQ(web_view.raise_context_menu_requested(&menu), HR_S_OK);
   EXPECT_EQ(menu.handled, std::optional<bool>{true});
 
   web_view.source = u"https://velmoria.com/room";
   fake::FakeNavigationCompletedArgs failed(engine.calls(), false,
                                            engine::WebErrorStatus::HostNameNotResolved);
-  EXPECT_EQ(web_view.raise_navigation_completed(&failed), S_OK);
+  EXPECT_EQ(web_view.raise_navigation_completed(&failed), HR_S_OK);
   ASSERT_EQ(web_view.navigations.size(), 2u);
   EXPECT_NE(web_view.navigations[1].find("/offline.html?to=https%3A%2F%2Fvelmoria.com%2Froom"),
             std::string::npos);
+}
+
+// The text the setup line carries for a code: the system's own on Windows,
+// our table's (worded as Windows words it) elsewhere.
+std::string message_for(HResult hr, const char* table_text) {
+#ifdef _WIN32
+  (void)table_text;
+  return engine::hresult_message(hr);
+#else
+  (void)hr;
+  return table_text;
+#endif
 }
 
 enum class Fault { Fail, Null };
@@ -104,10 +116,10 @@ enum class Outcome { Stop, Skip };
 struct StepCase {
   const char* method;
   Fault fault;
-  HRESULT hr;         // for Fault::Fail
+  HResult hr;         // for Fault::Fail
   Outcome outcome;
   const char* lost;   // Skip: the call that no longer happens
-  HRESULT reported;   // Stop: the code on the line
+  HResult reported;   // Stop: the code on the line
   const char* message;
 };
 
@@ -132,7 +144,7 @@ TEST_P(ConfigureSteps, RequiredStepsStopWithOneLineOptionalOnesAreSkipped) {
     ASSERT_NE(it, expected.end());
     expected.erase(it + 1, expected.end());
     EXPECT_EQ(line, "WebView2 setup failed: " + engine::hresult_hex(c.reported) + " " +
-                        c.message + "\n");
+                        message_for(c.reported, c.message) + "\n");
     EXPECT_TRUE(engine.web_view().navigations.empty());
   } else {
     std::erase(expected, std::string{c.lost});
@@ -145,56 +157,57 @@ TEST_P(ConfigureSteps, RequiredStepsStopWithOneLineOptionalOnesAreSkipped) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ConfigureSteps,
     ::testing::Values(
-        StepCase{"get_CoreWebView2", Fault::Fail, E_FAIL, Outcome::Stop, "", E_FAIL,
+        StepCase{"get_CoreWebView2", Fault::Fail, HR_E_FAIL, Outcome::Stop, "", HR_E_FAIL,
                  "Unspecified error"},
-        StepCase{"get_CoreWebView2", Fault::Null, S_OK, Outcome::Stop, "", E_POINTER,
+        StepCase{"get_CoreWebView2", Fault::Null, HR_S_OK, Outcome::Stop, "", HR_E_POINTER,
                  "Invalid pointer"},
-        StepCase{"get_Settings", Fault::Null, S_OK, Outcome::Stop, "", E_POINTER,
+        StepCase{"get_Settings", Fault::Null, HR_S_OK, Outcome::Stop, "", HR_E_POINTER,
                  "Invalid pointer"},
-        StepCase{"put_IsStatusBarEnabled", Fault::Fail, E_ACCESSDENIED, Outcome::Stop, "",
-                 E_ACCESSDENIED, "Access is denied."},
+        StepCase{"put_IsStatusBarEnabled", Fault::Fail, HR_E_ACCESSDENIED, Outcome::Stop, "",
+                 HR_E_ACCESSDENIED, "Access is denied."},
         // no settings 3: stops after step 3
-        StepCase{"query_Settings3", Fault::Fail, E_NOINTERFACE, Outcome::Stop, "", E_NOINTERFACE,
+        StepCase{"query_Settings3", Fault::Fail, HR_E_NOINTERFACE, Outcome::Stop, "", HR_E_NOINTERFACE,
                  "No such interface supported"},
-        StepCase{"query_Settings3", Fault::Null, S_OK, Outcome::Stop, "", E_POINTER,
+        StepCase{"query_Settings3", Fault::Null, HR_S_OK, Outcome::Stop, "", HR_E_POINTER,
                  "Invalid pointer"},
-        StepCase{"put_AreBrowserAcceleratorKeysEnabled", Fault::Fail, E_FAIL, Outcome::Stop, "",
-                 E_FAIL, "Unspecified error"},
+        StepCase{"put_AreBrowserAcceleratorKeysEnabled", Fault::Fail, HR_E_FAIL, Outcome::Stop, "",
+                 HR_E_FAIL, "Unspecified error"},
         // no settings 6: skipped
-        StepCase{"query_Settings6", Fault::Fail, E_NOINTERFACE, Outcome::Skip,
-                 "put_IsSwipeNavigationEnabled(false)", S_OK, ""},
-        StepCase{"query_Settings6", Fault::Fail, E_FAIL, Outcome::Skip,
-                 "put_IsSwipeNavigationEnabled(false)", S_OK, ""},
-        StepCase{"query_Settings6", Fault::Null, S_OK, Outcome::Skip,
-                 "put_IsSwipeNavigationEnabled(false)", S_OK, ""},
-        StepCase{"put_IsSwipeNavigationEnabled", Fault::Fail, E_FAIL, Outcome::Stop, "", E_FAIL,
+        StepCase{"query_Settings6", Fault::Fail, HR_E_NOINTERFACE, Outcome::Skip,
+                 "put_IsSwipeNavigationEnabled(false)", HR_S_OK, ""},
+        StepCase{"query_Settings6", Fault::Fail, HR_E_FAIL, Outcome::Skip,
+                 "put_IsSwipeNavigationEnabled(false)", HR_S_OK, ""},
+        StepCase{"query_Settings6", Fault::Null, HR_S_OK, Outcome::Skip,
+                 "put_IsSwipeNavigationEnabled(false)", HR_S_OK, ""},
+        StepCase{"put_IsSwipeNavigationEnabled", Fault::Fail, HR_E_FAIL, Outcome::Stop, "", HR_E_FAIL,
                  "Unspecified error"},
-        StepCase{"query_Settings2", Fault::Fail, E_NOINTERFACE, Outcome::Stop, "", E_NOINTERFACE,
+        StepCase{"query_Settings2", Fault::Fail, HR_E_NOINTERFACE, Outcome::Stop, "", HR_E_NOINTERFACE,
                  "No such interface supported"},
-        StepCase{"query_Settings2", Fault::Null, S_OK, Outcome::Stop, "", E_POINTER,
+        StepCase{"query_Settings2", Fault::Null, HR_S_OK, Outcome::Stop, "", HR_E_POINTER,
                  "Invalid pointer"},
-        StepCase{"get_UserAgent", Fault::Fail, E_FAIL, Outcome::Stop, "", E_FAIL,
+        StepCase{"get_UserAgent", Fault::Fail, HR_E_FAIL, Outcome::Stop, "", HR_E_FAIL,
                  "Unspecified error"},
-        StepCase{"put_UserAgent", Fault::Fail, E_INVALIDARG, Outcome::Stop, "", E_INVALIDARG,
+        StepCase{"put_UserAgent", Fault::Fail, HR_E_INVALIDARG, Outcome::Stop, "", HR_E_INVALIDARG,
                  "The parameter is incorrect."},
         // no context-menu capability: skipped
-        StepCase{"query_WebView11", Fault::Fail, E_NOINTERFACE, Outcome::Skip,
-                 "add_ContextMenuRequested()", S_OK, ""},
-        StepCase{"query_WebView11", Fault::Null, S_OK, Outcome::Skip, "add_ContextMenuRequested()",
-                 S_OK, ""},
-        StepCase{"add_ContextMenuRequested", Fault::Fail, E_FAIL, Outcome::Stop, "", E_FAIL,
+        StepCase{"query_WebView11", Fault::Fail, HR_E_NOINTERFACE, Outcome::Skip,
+                 "add_ContextMenuRequested()", HR_S_OK, ""},
+        StepCase{"query_WebView11", Fault::Null, HR_S_OK, Outcome::Skip, "add_ContextMenuRequested()",
+                 HR_S_OK, ""},
+        StepCase{"add_ContextMenuRequested", Fault::Fail, HR_E_FAIL, Outcome::Stop, "", HR_E_FAIL,
                  "Unspecified error"},
-        StepCase{"add_PermissionRequested", Fault::Fail, E_FAIL, Outcome::Stop, "", E_FAIL,
+        StepCase{"add_PermissionRequested", Fault::Fail, HR_E_FAIL, Outcome::Stop, "", HR_E_FAIL,
                  "Unspecified error"},
-        StepCase{"add_NavigationCompleted", Fault::Fail, E_FAIL, Outcome::Stop, "", E_FAIL,
+        StepCase{"add_NavigationCompleted", Fault::Fail, HR_E_FAIL, Outcome::Stop, "", HR_E_FAIL,
                  "Unspecified error"},
-        StepCase{"Navigate", Fault::Fail, E_INVALIDARG, Outcome::Stop, "", E_INVALIDARG,
+        StepCase{"Navigate", Fault::Fail, HR_E_INVALIDARG, Outcome::Stop, "", HR_E_INVALIDARG,
                  "The parameter is incorrect."}));
 
 TEST(ConfigureWithoutSettings3, KeepsTheEngineUserAgentAndAddsNoHandler) {
   FakeEngine engine;
-  engine.calls().fail("query_Settings3", E_NOINTERFACE);
-  EXPECT_EQ(configure(engine), "WebView2 setup failed: 0x80004002 No such interface supported\n");
+  engine.calls().fail("query_Settings3", HR_E_NOINTERFACE);
+  EXPECT_EQ(configure(engine), "WebView2 setup failed: 0x80004002 " +
+                                   message_for(HR_E_NOINTERFACE, "No such interface supported") + "\n");
   EXPECT_EQ(engine.settings().user_agent, fake::FAKE_ENGINE_USER_AGENT);
   EXPECT_FALSE(engine.settings().status_bar_enabled);  // step 3 stays in effect
   EXPECT_TRUE(engine.web_view().permission_handlers.empty());
@@ -204,7 +217,7 @@ TEST(ConfigureWithoutSettings3, KeepsTheEngineUserAgentAndAddsNoHandler) {
 
 TEST(ConfigureWithoutContextMenu, PermissionsOfflineAndStartStillWork) {
   FakeEngine engine;
-  engine.calls().fail("query_WebView11", E_NOINTERFACE);
+  engine.calls().fail("query_WebView11", HR_E_NOINTERFACE);
   ASSERT_EQ(configure(engine), "");
   EXPECT_TRUE(engine.web_view().context_menu_handlers.empty());
   EXPECT_EQ(engine.web_view().permission_handlers.size(), 1u);
@@ -216,9 +229,9 @@ TEST(ConfigureWithoutContextMenu, PermissionsOfflineAndStartStillWork) {
 
 struct PermissionCase {
   std::u16string uri;
-  const char* failing;  // method told to fail with E_FAIL, or ""
+  const char* failing;  // method told to fail with HR_E_FAIL, or ""
   bool granted;
-  HRESULT result;
+  HResult result;
 };
 
 class PermissionRequested : public ::testing::TestWithParam<PermissionCase> {};
@@ -226,7 +239,7 @@ class PermissionRequested : public ::testing::TestWithParam<PermissionCase> {};
 TEST_P(PermissionRequested, GrantsTrustedPagesAndLeavesTheRestAlone) {
   const auto& c = GetParam();
   FakeEngine engine;
-  if (*c.failing) engine.calls().fail(c.failing, E_FAIL);
+  if (*c.failing) engine.calls().fail(c.failing, HR_E_FAIL);
   fake::FakePermissionArgs args(engine.calls(), c.uri);
 
   EXPECT_EQ(on_permission_requested(&engine.web_view(), &args), c.result);
@@ -249,31 +262,31 @@ TEST_P(PermissionRequested, GrantsTrustedPagesAndLeavesTheRestAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PermissionRequested,
     ::testing::Values(
-        PermissionCase{u"https://velmoria.com/room", "", true, S_OK},
-        PermissionCase{u"https://www.velmoria.com/", "", true, S_OK},
-        PermissionCase{u"https://meet.velmoria.net/r", "", true, S_OK},
-        PermissionCase{u"https://velmoria.com:8443/", "", true, S_OK},
-        PermissionCase{u"HTTPS://VELMORIA.COM/", "", true, S_OK},
-        PermissionCase{u"velmoria-app://velmoria.localhost/index.html", "", true, S_OK},
-        PermissionCase{u"https://velmoria.com/\xD800", "", true, S_OK},  // U+FFFD in the path
-        PermissionCase{u"https://evil.example/", "", false, S_OK},
-        PermissionCase{u"https://sub.velmoria.com/", "", false, S_OK},
-        PermissionCase{u"http://velmoria.com/", "", false, S_OK},
-        PermissionCase{u"https://velmoria.localhost/", "", false, S_OK},
+        PermissionCase{u"https://velmoria.com/room", "", true, HR_S_OK},
+        PermissionCase{u"https://www.velmoria.com/", "", true, HR_S_OK},
+        PermissionCase{u"https://meet.velmoria.net/r", "", true, HR_S_OK},
+        PermissionCase{u"https://velmoria.com:8443/", "", true, HR_S_OK},
+        PermissionCase{u"HTTPS://VELMORIA.COM/", "", true, HR_S_OK},
+        PermissionCase{u"velmoria-app://velmoria.localhost/index.html", "", true, HR_S_OK},
+        PermissionCase{u"https://velmoria.com/\xD800", "", true, HR_S_OK},  // U+FFFD in the path
+        PermissionCase{u"https://evil.example/", "", false, HR_S_OK},
+        PermissionCase{u"https://sub.velmoria.com/", "", false, HR_S_OK},
+        PermissionCase{u"http://velmoria.com/", "", false, HR_S_OK},
+        PermissionCase{u"https://velmoria.localhost/", "", false, HR_S_OK},
         // the asset host over http: the client's own only where the shell
         // serves it (Windows); elsewhere a local server under its name
-        PermissionCase{u"http://velmoria.localhost/", "", SHELL_SERVES_ASSET_HOST_OVER_HTTP, S_OK},
-        PermissionCase{u"http://velmoria.localhost:8123/room", "", SHELL_SERVES_ASSET_HOST_OVER_HTTP, S_OK},
-        PermissionCase{u"data:text/html,x", "", false, S_OK},
-        PermissionCase{u"not a url", "", false, S_OK},
-        PermissionCase{u"", "", false, S_OK},
-        PermissionCase{u"https://velmoria.com/", "get_Uri", false, E_FAIL},
-        PermissionCase{u"https://velmoria.com/", "put_State", false, E_FAIL}));
+        PermissionCase{u"http://velmoria.localhost/", "", SHELL_SERVES_ASSET_HOST_OVER_HTTP, HR_S_OK},
+        PermissionCase{u"http://velmoria.localhost:8123/room", "", SHELL_SERVES_ASSET_HOST_OVER_HTTP, HR_S_OK},
+        PermissionCase{u"data:text/html,x", "", false, HR_S_OK},
+        PermissionCase{u"not a url", "", false, HR_S_OK},
+        PermissionCase{u"", "", false, HR_S_OK},
+        PermissionCase{u"https://velmoria.com/", "get_Uri", false, HR_E_FAIL},
+        PermissionCase{u"https://velmoria.com/", "put_State", false, HR_E_FAIL}));
 
 TEST(PermissionRequestedWithoutArgs, ReturnsSuccess) {
   FakeEngine engine;
-  EXPECT_EQ(on_permission_requested(&engine.web_view(), nullptr), S_OK);
-  EXPECT_EQ(on_permission_requested(nullptr, nullptr), S_OK);
+  EXPECT_EQ(on_permission_requested(&engine.web_view(), nullptr), HR_S_OK);
+  EXPECT_EQ(on_permission_requested(nullptr, nullptr), HR_S_OK);
   EXPECT_TRUE(engine.calls().calls().empty());
 }
 
@@ -282,9 +295,9 @@ TEST(PermissionRequestedWithoutArgs, ReturnsSuccess) {
 struct MenuCase {
   bool editable;
   bool selection;
-  const char* failing;  // method told to fail with E_FAIL, or ""
+  const char* failing;  // method told to fail with HR_E_FAIL, or ""
   bool handled;         // no menu
-  HRESULT result;
+  HResult result;
 };
 
 class ContextMenuRequested : public ::testing::TestWithParam<MenuCase> {};
@@ -292,7 +305,7 @@ class ContextMenuRequested : public ::testing::TestWithParam<MenuCase> {};
 TEST_P(ContextMenuRequested, TheEngineMenuOnlyOverEditableTextOrASelection) {
   const auto& c = GetParam();
   FakeEngine engine;
-  if (*c.failing) engine.calls().fail(c.failing, E_FAIL);
+  if (*c.failing) engine.calls().fail(c.failing, HR_E_FAIL);
   fake::FakeContextMenuTarget target(engine.calls(), c.editable, c.selection);
   fake::FakeContextMenuArgs args(engine.calls(), &target);
 
@@ -302,29 +315,29 @@ TEST_P(ContextMenuRequested, TheEngineMenuOnlyOverEditableTextOrASelection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ContextMenuRequested,
-    ::testing::Values(MenuCase{true, false, "", false, S_OK},
-                      MenuCase{false, true, "", false, S_OK},
-                      MenuCase{true, true, "", false, S_OK},
-                      MenuCase{false, false, "", true, S_OK},
-                      MenuCase{false, false, "get_ContextMenuTarget", false, E_FAIL},
-                      MenuCase{false, false, "get_IsEditable", false, E_FAIL},
-                      MenuCase{false, false, "get_HasSelection", false, E_FAIL},
-                      MenuCase{true, false, "get_HasSelection", false, E_FAIL},
-                      MenuCase{false, false, "put_Handled", false, E_FAIL}));
+    ::testing::Values(MenuCase{true, false, "", false, HR_S_OK},
+                      MenuCase{false, true, "", false, HR_S_OK},
+                      MenuCase{true, true, "", false, HR_S_OK},
+                      MenuCase{false, false, "", true, HR_S_OK},
+                      MenuCase{false, false, "get_ContextMenuTarget", false, HR_E_FAIL},
+                      MenuCase{false, false, "get_IsEditable", false, HR_E_FAIL},
+                      MenuCase{false, false, "get_HasSelection", false, HR_E_FAIL},
+                      MenuCase{true, false, "get_HasSelection", false, HR_E_FAIL},
+                      MenuCase{false, false, "put_Handled", false, HR_E_FAIL}));
 
 TEST(ContextMenuWithoutTarget, KeepsTheEngineMenu) {
   FakeEngine engine;
   fake::FakeContextMenuArgs no_target(engine.calls(), nullptr);
-  EXPECT_EQ(on_context_menu_requested(&engine.web_view(), &no_target), E_POINTER);
+  EXPECT_EQ(on_context_menu_requested(&engine.web_view(), &no_target), HR_E_POINTER);
   EXPECT_FALSE(no_target.handled);
 
   fake::FakeContextMenuTarget target(engine.calls(), false, false);
   fake::FakeContextMenuArgs null_answer(engine.calls(), &target);
   engine.calls().answer_null("get_ContextMenuTarget");
-  EXPECT_EQ(on_context_menu_requested(&engine.web_view(), &null_answer), E_POINTER);
+  EXPECT_EQ(on_context_menu_requested(&engine.web_view(), &null_answer), HR_E_POINTER);
   EXPECT_FALSE(null_answer.handled);
 
-  EXPECT_EQ(on_context_menu_requested(&engine.web_view(), nullptr), S_OK);
+  EXPECT_EQ(on_context_menu_requested(&engine.web_view(), nullptr), HR_S_OK);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 namespace velmoria::app {
 namespace {
 
-using engine::E_INVALIDARG;
-using engine::S_OK;
+using engine::HR_E_INVALIDARG;
+using engine::HR_S_OK;
 using Status = engine::WebErrorStatus;
 
 struct FallbackCase {
@@ -28,7 +28,7 @@ TEST_P(NavigationCompleted, RedirectsFailedTrustedLoadsToTheOfflinePage) {
   engine.web_view().source = c.source;
   fake::FakeNavigationCompletedArgs args(engine.calls(), c.success, c.status);
 
-  EXPECT_EQ(on_navigation_completed(&engine.web_view(), &args), S_OK);
+  EXPECT_EQ(on_navigation_completed(&engine.web_view(), &args), HR_S_OK);
 
   if (c.redirect == nullptr) {
     EXPECT_TRUE(engine.web_view().navigations.empty());
@@ -90,18 +90,18 @@ TEST(NavigationCompletedChecks, RunInOrderAndStopAtTheFirstThatDoesNotPass) {
   engine.web_view().source = u"https://velmoria.com/";
 
   fake::FakeNavigationCompletedArgs success(engine.calls(), true, Status::Unknown);
-  ASSERT_EQ(on_navigation_completed(&engine.web_view(), &success), S_OK);
+  ASSERT_EQ(on_navigation_completed(&engine.web_view(), &success), HR_S_OK);
   EXPECT_EQ(engine.calls().calls(), std::vector<std::string>{"get_IsSuccess()"});
 
   engine.calls().log().clear();
   fake::FakeNavigationCompletedArgs cancelled(engine.calls(), false, Status::OperationCanceled);
-  ASSERT_EQ(on_navigation_completed(&engine.web_view(), &cancelled), S_OK);
+  ASSERT_EQ(on_navigation_completed(&engine.web_view(), &cancelled), HR_S_OK);
   EXPECT_EQ(engine.calls().calls(),
             (std::vector<std::string>{"get_IsSuccess()", "get_WebErrorStatus()"}));
 
   engine.calls().log().clear();
   fake::FakeNavigationCompletedArgs failed(engine.calls(), false, Status::Timeout);
-  ASSERT_EQ(on_navigation_completed(&engine.web_view(), &failed), S_OK);
+  ASSERT_EQ(on_navigation_completed(&engine.web_view(), &failed), HR_S_OK);
   EXPECT_EQ(engine.calls().calls(),
             (std::vector<std::string>{"get_IsSuccess()", "get_WebErrorStatus()", "get_Source()",
                                       "Navigate(" + offline_url_for("https://velmoria.com/") +
@@ -111,8 +111,8 @@ TEST(NavigationCompletedChecks, RunInOrderAndStopAtTheFirstThatDoesNotPass) {
 TEST(NavigationCompletedChecks, MissingSenderOrArgsDoNothing) {
   fake::FakeEngine engine;
   fake::FakeNavigationCompletedArgs args(engine.calls(), false, Status::Timeout);
-  EXPECT_EQ(on_navigation_completed(nullptr, &args), S_OK);
-  EXPECT_EQ(on_navigation_completed(&engine.web_view(), nullptr), S_OK);
+  EXPECT_EQ(on_navigation_completed(nullptr, &args), HR_S_OK);
+  EXPECT_EQ(on_navigation_completed(&engine.web_view(), nullptr), HR_S_OK);
   EXPECT_TRUE(engine.calls().calls().empty());
 }
 
@@ -120,10 +120,10 @@ TEST(NavigationCompletedChecks, AFailingCallEndsTheHandlerWithItsCode) {
   for (const char* method : {"get_IsSuccess", "get_WebErrorStatus", "get_Source", "Navigate"}) {
     fake::FakeEngine engine;
     engine.web_view().source = u"https://velmoria.com/";
-    engine.calls().fail(method, E_INVALIDARG);
+    engine.calls().fail(method, HR_E_INVALIDARG);
     fake::FakeNavigationCompletedArgs args(engine.calls(), false, Status::Timeout);
 
-    EXPECT_EQ(on_navigation_completed(&engine.web_view(), &args), E_INVALIDARG) << method;
+    EXPECT_EQ(on_navigation_completed(&engine.web_view(), &args), HR_E_INVALIDARG) << method;
     EXPECT_TRUE(engine.web_view().navigations.empty()) << method;
     EXPECT_EQ(engine.calls().calls().back().rfind(method, 0), 0u) << method;
   }

@@ -12,7 +12,7 @@ std::string text(std::u16string_view value) { return engine::to_utf8(value); }
 EngineCalls::EngineCalls(CallLogPtr log, std::string prefix)
     : m_log(std::move(log)), m_prefix(std::move(prefix)) {}
 
-void EngineCalls::fail(std::string_view method, HRESULT hr) {
+void EngineCalls::fail(std::string_view method, HResult hr) {
   m_nulls.erase(std::string{method});
   m_failures[std::string{method}] = hr;
 }
@@ -27,7 +27,7 @@ void EngineCalls::reset(std::string_view method) {
   m_nulls.erase(std::string{method});
 }
 
-HRESULT EngineCalls::enter(std::string_view method, std::string_view arguments) {
+HResult EngineCalls::enter(std::string_view method, std::string_view arguments) {
   std::string entry = m_prefix;
   entry += '.';
   entry += method;
@@ -36,7 +36,7 @@ HRESULT EngineCalls::enter(std::string_view method, std::string_view arguments) 
   entry += ')';
   m_log->add(std::move(entry));
   const auto it = m_failures.find(method);
-  return it == m_failures.end() ? engine::S_OK : it->second;
+  return it == m_failures.end() ? engine::HR_S_OK : it->second;
 }
 
 bool EngineCalls::null_answer(std::string_view method) const { return m_nulls.contains(method); }
@@ -50,136 +50,136 @@ std::vector<std::string> EngineCalls::calls() const {
 
 // Settings
 
-HRESULT FakeSettings::put_IsStatusBarEnabled(bool enabled) {
-  const HRESULT hr = m_calls.enter("put_IsStatusBarEnabled", text(enabled));
-  if (engine::SUCCEEDED(hr)) status_bar_enabled = enabled;
+HResult FakeSettings::put_IsStatusBarEnabled(bool enabled) {
+  const HResult hr = m_calls.enter("put_IsStatusBarEnabled", text(enabled));
+  if (engine::succeeded(hr)) status_bar_enabled = enabled;
   return hr;
 }
 
 namespace {
 
 template <class T>
-HRESULT answer_query(EngineCalls& calls, std::string_view method, T* self, T** out) {
-  const HRESULT hr = calls.enter(method);
-  if (engine::FAILED(hr)) return hr;
+HResult answer_query(EngineCalls& calls, std::string_view method, T* self, T** out) {
+  const HResult hr = calls.enter(method);
+  if (engine::failed(hr)) return hr;
   *out = calls.null_answer(method) ? nullptr : self;
   return hr;
 }
 
 }  // namespace
 
-HRESULT FakeSettings::query_Settings2(engine::Settings2** out) {
+HResult FakeSettings::query_Settings2(engine::Settings2** out) {
   return answer_query<engine::Settings2>(m_calls, "query_Settings2", this, out);
 }
-HRESULT FakeSettings::query_Settings3(engine::Settings3** out) {
+HResult FakeSettings::query_Settings3(engine::Settings3** out) {
   return answer_query<engine::Settings3>(m_calls, "query_Settings3", this, out);
 }
-HRESULT FakeSettings::query_Settings6(engine::Settings6** out) {
+HResult FakeSettings::query_Settings6(engine::Settings6** out) {
   return answer_query<engine::Settings6>(m_calls, "query_Settings6", this, out);
 }
 
-HRESULT FakeSettings::get_UserAgent(std::u16string* out) {
-  const HRESULT hr = m_calls.enter("get_UserAgent");
-  if (engine::SUCCEEDED(hr)) *out = user_agent;
+HResult FakeSettings::get_UserAgent(std::u16string* out) {
+  const HResult hr = m_calls.enter("get_UserAgent");
+  if (engine::succeeded(hr)) *out = user_agent;
   return hr;
 }
 
-HRESULT FakeSettings::put_UserAgent(std::u16string_view value) {
-  const HRESULT hr = m_calls.enter("put_UserAgent", text(value));
-  if (engine::SUCCEEDED(hr)) user_agent = value;
+HResult FakeSettings::put_UserAgent(std::u16string_view value) {
+  const HResult hr = m_calls.enter("put_UserAgent", text(value));
+  if (engine::succeeded(hr)) user_agent = value;
   return hr;
 }
 
-HRESULT FakeSettings::put_AreBrowserAcceleratorKeysEnabled(bool enabled) {
-  const HRESULT hr = m_calls.enter("put_AreBrowserAcceleratorKeysEnabled", text(enabled));
-  if (engine::SUCCEEDED(hr)) accelerator_keys_enabled = enabled;
+HResult FakeSettings::put_AreBrowserAcceleratorKeysEnabled(bool enabled) {
+  const HResult hr = m_calls.enter("put_AreBrowserAcceleratorKeysEnabled", text(enabled));
+  if (engine::succeeded(hr)) accelerator_keys_enabled = enabled;
   return hr;
 }
 
-HRESULT FakeSettings::put_IsSwipeNavigationEnabled(bool enabled) {
-  const HRESULT hr = m_calls.enter("put_IsSwipeNavigationEnabled", text(enabled));
-  if (engine::SUCCEEDED(hr)) swipe_navigation_enabled = enabled;
+HResult FakeSettings::put_IsSwipeNavigationEnabled(bool enabled) {
+  const HResult hr = m_calls.enter("put_IsSwipeNavigationEnabled", text(enabled));
+  if (engine::succeeded(hr)) swipe_navigation_enabled = enabled;
   return hr;
 }
 
 // Web view
 
-HRESULT FakeWebView::get_Settings(engine::SettingsObject** out) {
+HResult FakeWebView::get_Settings(engine::SettingsObject** out) {
   return answer_query<engine::SettingsObject>(m_calls, "get_Settings", &m_settings, out);
 }
 
-HRESULT FakeWebView::add_PermissionRequested(engine::PermissionRequestedHandler handler,
+HResult FakeWebView::add_PermissionRequested(engine::PermissionRequestedHandler handler,
                                              engine::EventRegistrationToken* token) {
-  const HRESULT hr = m_calls.enter("add_PermissionRequested");
-  if (engine::FAILED(hr)) return hr;
+  const HResult hr = m_calls.enter("add_PermissionRequested");
+  if (engine::failed(hr)) return hr;
   permission_handlers.push_back(std::move(handler));
   if (token) token->value = m_next_token++;
   return hr;
 }
 
-HRESULT FakeWebView::add_NavigationCompleted(engine::NavigationCompletedHandler handler,
+HResult FakeWebView::add_NavigationCompleted(engine::NavigationCompletedHandler handler,
                                              engine::EventRegistrationToken* token) {
-  const HRESULT hr = m_calls.enter("add_NavigationCompleted");
-  if (engine::FAILED(hr)) return hr;
+  const HResult hr = m_calls.enter("add_NavigationCompleted");
+  if (engine::failed(hr)) return hr;
   navigation_completed_handlers.push_back(std::move(handler));
   if (token) token->value = m_next_token++;
   return hr;
 }
 
-HRESULT FakeWebView::add_ContextMenuRequested(engine::ContextMenuRequestedHandler handler,
+HResult FakeWebView::add_ContextMenuRequested(engine::ContextMenuRequestedHandler handler,
                                               engine::EventRegistrationToken* token) {
-  const HRESULT hr = m_calls.enter("add_ContextMenuRequested");
-  if (engine::FAILED(hr)) return hr;
+  const HResult hr = m_calls.enter("add_ContextMenuRequested");
+  if (engine::failed(hr)) return hr;
   context_menu_handlers.push_back(std::move(handler));
   if (token) token->value = m_next_token++;
   return hr;
 }
 
-HRESULT FakeWebView::Navigate(std::u16string_view uri) {
-  const HRESULT hr = m_calls.enter("Navigate", text(uri));
-  if (engine::FAILED(hr)) return hr;
+HResult FakeWebView::Navigate(std::u16string_view uri) {
+  const HResult hr = m_calls.enter("Navigate", text(uri));
+  if (engine::failed(hr)) return hr;
   source = uri;
   navigations.push_back(text(uri));
   return hr;
 }
 
-HRESULT FakeWebView::get_Source(std::u16string* out) {
-  const HRESULT hr = m_calls.enter("get_Source");
-  if (engine::SUCCEEDED(hr)) *out = source;
+HResult FakeWebView::get_Source(std::u16string* out) {
+  const HResult hr = m_calls.enter("get_Source");
+  if (engine::succeeded(hr)) *out = source;
   return hr;
 }
 
-HRESULT FakeWebView::query_WebView11(engine::WebView11** out) {
+HResult FakeWebView::query_WebView11(engine::WebView11** out) {
   return answer_query<engine::WebView11>(m_calls, "query_WebView11", this, out);
 }
 
 namespace {
 
 template <class Handlers, class Args>
-HRESULT raise(Handlers& handlers, engine::WebView* sender, Args* args) {
-  HRESULT first = engine::S_OK;
+HResult raise(Handlers& handlers, engine::WebView* sender, Args* args) {
+  HResult first = engine::HR_S_OK;
   for (auto& handler : handlers) {
-    const HRESULT hr = handler(sender, args);
-    if (engine::FAILED(hr) && engine::SUCCEEDED(first)) first = hr;
+    const HResult hr = handler(sender, args);
+    if (engine::failed(hr) && engine::succeeded(first)) first = hr;
   }
   return first;
 }
 
 }  // namespace
 
-HRESULT FakeWebView::raise_permission_requested(engine::PermissionRequestedEventArgs* args) {
+HResult FakeWebView::raise_permission_requested(engine::PermissionRequestedEventArgs* args) {
   return raise(permission_handlers, this, args);
 }
-HRESULT FakeWebView::raise_context_menu_requested(engine::ContextMenuRequestedEventArgs* args) {
+HResult FakeWebView::raise_context_menu_requested(engine::ContextMenuRequestedEventArgs* args) {
   return raise(context_menu_handlers, this, args);
 }
-HRESULT FakeWebView::raise_navigation_completed(engine::NavigationCompletedEventArgs* args) {
+HResult FakeWebView::raise_navigation_completed(engine::NavigationCompletedEventArgs* args) {
   return raise(navigation_completed_handlers, this, args);
 }
 
 // Controller
 
-HRESULT FakeController::get_CoreWebView2(engine::WebView** out) {
+HResult FakeController::get_CoreWebView2(engine::WebView** out) {
   return answer_query<engine::WebView>(m_calls, "get_CoreWebView2", &m_web_view, out);
 }
 
@@ -191,54 +191,54 @@ FakeEngine::FakeEngine(CallLogPtr log, std::string prefix)
 
 // Event arguments
 
-HRESULT FakePermissionArgs::get_Uri(std::u16string* out) {
-  const HRESULT hr = m_calls.enter("get_Uri");
-  if (engine::SUCCEEDED(hr)) *out = uri;
+HResult FakePermissionArgs::get_Uri(std::u16string* out) {
+  const HResult hr = m_calls.enter("get_Uri");
+  if (engine::succeeded(hr)) *out = uri;
   return hr;
 }
 
-HRESULT FakePermissionArgs::put_State(engine::PermissionState value) {
-  const HRESULT hr = m_calls.enter("put_State", std::to_string(static_cast<int>(value)));
-  if (engine::FAILED(hr)) return hr;
+HResult FakePermissionArgs::put_State(engine::PermissionState value) {
+  const HResult hr = m_calls.enter("put_State", std::to_string(static_cast<int>(value)));
+  if (engine::failed(hr)) return hr;
   state = value;
   ++state_writes;
   return hr;
 }
 
-HRESULT FakeContextMenuTarget::get_IsEditable(bool* out) {
-  const HRESULT hr = m_calls.enter("get_IsEditable");
-  if (engine::SUCCEEDED(hr)) *out = editable;
+HResult FakeContextMenuTarget::get_IsEditable(bool* out) {
+  const HResult hr = m_calls.enter("get_IsEditable");
+  if (engine::succeeded(hr)) *out = editable;
   return hr;
 }
 
-HRESULT FakeContextMenuTarget::get_HasSelection(bool* out) {
-  const HRESULT hr = m_calls.enter("get_HasSelection");
-  if (engine::SUCCEEDED(hr)) *out = has_selection;
+HResult FakeContextMenuTarget::get_HasSelection(bool* out) {
+  const HResult hr = m_calls.enter("get_HasSelection");
+  if (engine::succeeded(hr)) *out = has_selection;
   return hr;
 }
 
-HRESULT FakeContextMenuArgs::get_ContextMenuTarget(engine::ContextMenuTarget** out) {
-  const HRESULT hr = m_calls.enter("get_ContextMenuTarget");
-  if (engine::FAILED(hr)) return hr;
+HResult FakeContextMenuArgs::get_ContextMenuTarget(engine::ContextMenuTarget** out) {
+  const HResult hr = m_calls.enter("get_ContextMenuTarget");
+  if (engine::failed(hr)) return hr;
   *out = m_calls.null_answer("get_ContextMenuTarget") ? nullptr : target;
   return hr;
 }
 
-HRESULT FakeContextMenuArgs::put_Handled(bool value) {
-  const HRESULT hr = m_calls.enter("put_Handled", text(value));
-  if (engine::SUCCEEDED(hr)) handled = value;
+HResult FakeContextMenuArgs::put_Handled(bool value) {
+  const HResult hr = m_calls.enter("put_Handled", text(value));
+  if (engine::succeeded(hr)) handled = value;
   return hr;
 }
 
-HRESULT FakeNavigationCompletedArgs::get_IsSuccess(bool* out) {
-  const HRESULT hr = m_calls.enter("get_IsSuccess");
-  if (engine::SUCCEEDED(hr)) *out = success;
+HResult FakeNavigationCompletedArgs::get_IsSuccess(bool* out) {
+  const HResult hr = m_calls.enter("get_IsSuccess");
+  if (engine::succeeded(hr)) *out = success;
   return hr;
 }
 
-HRESULT FakeNavigationCompletedArgs::get_WebErrorStatus(engine::WebErrorStatus* out) {
-  const HRESULT hr = m_calls.enter("get_WebErrorStatus");
-  if (engine::SUCCEEDED(hr)) *out = status;
+HResult FakeNavigationCompletedArgs::get_WebErrorStatus(engine::WebErrorStatus* out) {
+  const HResult hr = m_calls.enter("get_WebErrorStatus");
+  if (engine::succeeded(hr)) *out = status;
   return hr;
 }
 

@@ -4,8 +4,8 @@
 // object (with settings 2, 3 and 6 and the context-menu capability). Every
 // call is recorded in the shared call log as "engine.<method>(<arguments>)"
 // and can be told, by its method name as the contract spells it, to:
-//   - fail with a chosen HRESULT:        calls().fail("Navigate", E_FAIL)
-//   - leave a capability out:            calls().fail("query_Settings6", E_NOINTERFACE)
+//   - fail with a chosen HResult:        calls().fail("Navigate", HR_E_FAIL)
+//   - leave a capability out:            calls().fail("query_Settings6", HR_E_NOINTERFACE)
 //   - succeed with a null object:        calls().answer_null("query_Settings3")
 //     (queries, get_CoreWebView2, get_Settings, get_ContextMenuTarget)
 // A failing call writes nothing and changes nothing.
@@ -28,20 +28,20 @@
 
 namespace velmoria::fake {
 
-using engine::HRESULT;
+using engine::HResult;
 
 // The log and the fault table shared by the objects of one fake engine.
 class EngineCalls {
  public:
   explicit EngineCalls(CallLogPtr log = make_call_log(), std::string prefix = "engine");
 
-  void fail(std::string_view method, HRESULT hr);
+  void fail(std::string_view method, HResult hr);
   void answer_null(std::string_view method);
   // Undoes fail and answer_null for the method.
   void reset(std::string_view method);
 
-  // Records the call and gives the HRESULT it is to return.
-  [[nodiscard]] HRESULT enter(std::string_view method, std::string_view arguments = {});
+  // Records the call and gives the HResult it is to return.
+  [[nodiscard]] HResult enter(std::string_view method, std::string_view arguments = {});
   [[nodiscard]] bool null_answer(std::string_view method) const;
 
   [[nodiscard]] CallLog& log() noexcept { return *m_log; }
@@ -52,7 +52,7 @@ class EngineCalls {
  private:
   CallLogPtr m_log;
   std::string m_prefix;
-  std::map<std::string, HRESULT, std::less<>> m_failures;
+  std::map<std::string, HResult, std::less<>> m_failures;
   std::set<std::string, std::less<>> m_nulls;
 };
 
@@ -67,14 +67,14 @@ class FakeSettings final : public engine::SettingsObject,
  public:
   explicit FakeSettings(EngineCalls& calls) : m_calls(calls) {}
 
-  HRESULT put_IsStatusBarEnabled(bool enabled) override;
-  HRESULT query_Settings2(engine::Settings2** out) override;
-  HRESULT query_Settings3(engine::Settings3** out) override;
-  HRESULT query_Settings6(engine::Settings6** out) override;
-  HRESULT get_UserAgent(std::u16string* user_agent) override;
-  HRESULT put_UserAgent(std::u16string_view user_agent) override;
-  HRESULT put_AreBrowserAcceleratorKeysEnabled(bool enabled) override;
-  HRESULT put_IsSwipeNavigationEnabled(bool enabled) override;
+  HResult put_IsStatusBarEnabled(bool enabled) override;
+  HResult query_Settings2(engine::Settings2** out) override;
+  HResult query_Settings3(engine::Settings3** out) override;
+  HResult query_Settings6(engine::Settings6** out) override;
+  HResult get_UserAgent(std::u16string* user_agent) override;
+  HResult put_UserAgent(std::u16string_view user_agent) override;
+  HResult put_AreBrowserAcceleratorKeysEnabled(bool enabled) override;
+  HResult put_IsSwipeNavigationEnabled(bool enabled) override;
 
   // Current values (the engine's defaults until a put succeeds).
   bool status_bar_enabled = true;
@@ -90,22 +90,22 @@ class FakeWebView final : public engine::WebView, public engine::WebView11 {
  public:
   FakeWebView(EngineCalls& calls, FakeSettings& settings) : m_calls(calls), m_settings(settings) {}
 
-  HRESULT get_Settings(engine::SettingsObject** settings) override;
-  HRESULT add_PermissionRequested(engine::PermissionRequestedHandler handler,
+  HResult get_Settings(engine::SettingsObject** settings) override;
+  HResult add_PermissionRequested(engine::PermissionRequestedHandler handler,
                                   engine::EventRegistrationToken* token) override;
-  HRESULT add_NavigationCompleted(engine::NavigationCompletedHandler handler,
+  HResult add_NavigationCompleted(engine::NavigationCompletedHandler handler,
                                   engine::EventRegistrationToken* token) override;
-  HRESULT Navigate(std::u16string_view uri) override;
-  HRESULT get_Source(std::u16string* uri) override;
-  HRESULT query_WebView11(engine::WebView11** out) override;
-  HRESULT add_ContextMenuRequested(engine::ContextMenuRequestedHandler handler,
+  HResult Navigate(std::u16string_view uri) override;
+  HResult get_Source(std::u16string* uri) override;
+  HResult query_WebView11(engine::WebView11** out) override;
+  HResult add_ContextMenuRequested(engine::ContextMenuRequestedHandler handler,
                                    engine::EventRegistrationToken* token) override;
 
   // Raise an event: every registered handler runs in registration order with
-  // this web view as the sender. Gives S_OK, or the first failing result.
-  HRESULT raise_permission_requested(engine::PermissionRequestedEventArgs* args);
-  HRESULT raise_context_menu_requested(engine::ContextMenuRequestedEventArgs* args);
-  HRESULT raise_navigation_completed(engine::NavigationCompletedEventArgs* args);
+  // this web view as the sender. Gives HR_S_OK, or the first failing result.
+  HResult raise_permission_requested(engine::PermissionRequestedEventArgs* args);
+  HResult raise_context_menu_requested(engine::ContextMenuRequestedEventArgs* args);
+  HResult raise_navigation_completed(engine::NavigationCompletedEventArgs* args);
 
   // Registered handlers.
   std::vector<engine::PermissionRequestedHandler> permission_handlers;
@@ -126,7 +126,7 @@ class FakeWebView final : public engine::WebView, public engine::WebView11 {
 class FakeController final : public engine::Controller {
  public:
   FakeController(EngineCalls& calls, FakeWebView& web_view) : m_calls(calls), m_web_view(web_view) {}
-  HRESULT get_CoreWebView2(engine::WebView** web_view) override;
+  HResult get_CoreWebView2(engine::WebView** web_view) override;
 
  private:
   EngineCalls& m_calls;
@@ -156,8 +156,8 @@ class FakeEngine {
 class FakePermissionArgs final : public engine::PermissionRequestedEventArgs {
  public:
   FakePermissionArgs(EngineCalls& calls, std::u16string uri) : m_calls(calls), uri(std::move(uri)) {}
-  HRESULT get_Uri(std::u16string* out) override;
-  HRESULT put_State(engine::PermissionState value) override;
+  HResult get_Uri(std::u16string* out) override;
+  HResult put_State(engine::PermissionState value) override;
 
  private:
   EngineCalls& m_calls;
@@ -172,8 +172,8 @@ class FakeContextMenuTarget final : public engine::ContextMenuTarget {
  public:
   FakeContextMenuTarget(EngineCalls& calls, bool editable, bool has_selection)
       : m_calls(calls), editable(editable), has_selection(has_selection) {}
-  HRESULT get_IsEditable(bool* out) override;
-  HRESULT get_HasSelection(bool* out) override;
+  HResult get_IsEditable(bool* out) override;
+  HResult get_HasSelection(bool* out) override;
 
  private:
   EngineCalls& m_calls;
@@ -188,8 +188,8 @@ class FakeContextMenuArgs final : public engine::ContextMenuRequestedEventArgs {
   // `target` may be null: the event then has no target.
   FakeContextMenuArgs(EngineCalls& calls, engine::ContextMenuTarget* target)
       : m_calls(calls), target(target) {}
-  HRESULT get_ContextMenuTarget(engine::ContextMenuTarget** out) override;
-  HRESULT put_Handled(bool value) override;
+  HResult get_ContextMenuTarget(engine::ContextMenuTarget** out) override;
+  HResult put_Handled(bool value) override;
 
  private:
   EngineCalls& m_calls;
@@ -203,8 +203,8 @@ class FakeNavigationCompletedArgs final : public engine::NavigationCompletedEven
  public:
   FakeNavigationCompletedArgs(EngineCalls& calls, bool success, engine::WebErrorStatus status)
       : m_calls(calls), success(success), status(status) {}
-  HRESULT get_IsSuccess(bool* out) override;
-  HRESULT get_WebErrorStatus(engine::WebErrorStatus* out) override;
+  HResult get_IsSuccess(bool* out) override;
+  HResult get_WebErrorStatus(engine::WebErrorStatus* out) override;
 
  private:
   EngineCalls& m_calls;

@@ -18,6 +18,11 @@
 #include "shell/builder.h"
 #include "shell/shell.h"
 
+namespace velmoria::shell::gtk {
+// The GTK backend's builder (shell/gtk/shell_app.h, which needs the toolkit's headers).
+[[nodiscard]] std::unique_ptr<Builder> make_gtk_builder();
+}  // namespace velmoria::shell::gtk
+
 
 // These tests need an X display (ctest runs them under xvfb-run). Without
 // one they are skipped, except under CI=true, where a skip would let the
@@ -70,7 +75,7 @@ Context with_built_in_pages() {
 }
 
 std::optional<int> run_main_window(Context context, WebViewUrl url) {
-  auto builder = make_default_builder();
+  auto builder = gtk::make_gtk_builder();
   builder->setup([url = std::move(url)](Application& app) -> Status {
     WindowAttributes attributes;
     attributes.label = "main";
@@ -191,7 +196,7 @@ TEST(PopupsInWebViews, WindowOpenThenLocationReachesThePopupsNavigationHandler) 
   std::vector<std::string> log;
   Context context = with_built_in_pages();
   context.serve_asset = [](std::string_view) { return AssetResponse{POPUP_PAGE, "text/html"}; };
-  auto builder = make_default_builder();
+  auto builder = gtk::make_gtk_builder();
   builder->setup([&log](Application& app) -> Status {
     WindowAttributes attributes;
     attributes.label = "main";
@@ -275,7 +280,7 @@ TEST(TimersInTheLoop, RunAfterTheirDelayAndNotAfterTheLoopHasEnded) {
   std::vector<std::string> ran;
   Clock::time_point set_at;
   Clock::duration second_after{};
-  auto builder = make_default_builder();
+  auto builder = gtk::make_gtk_builder();
   builder->setup([&](Application& app) -> Status {
     WindowAttributes attributes;
     attributes.label = "main";

@@ -1,0 +1,35 @@
+// The script bridge's messages in this engine: what the relay of a frame
+// sends through the binding (a page's call, or a note of a person's input),
+// and the reply texts the relay hands back to the page. The calling frame is
+// never read from a message: the browser says which context called.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace velmoria::shell::chromium {
+
+struct PageCall {
+  nlohmann::json id;  // the page's call id, echoed in the reply (null if unreadable)
+  std::string command;
+  nlohmann::json args;  // always an object
+};
+struct PageCallError {
+  nlohmann::json id;
+  std::string message;
+};
+struct InputNote {};
+// A message that the relay did not form.
+struct NotAMessage {};
+
+using RelayMessage = std::variant<PageCall, PageCallError, InputNote, NotAMessage>;
+
+[[nodiscard]] RelayMessage parse_relay_message(std::string_view payload);
+
+[[nodiscard]] std::string reply_value(const nlohmann::json& id, const nlohmann::json& value);
+[[nodiscard]] std::string reply_error(const nlohmann::json& id, std::string_view message);
+
+}  // namespace velmoria::shell::chromium

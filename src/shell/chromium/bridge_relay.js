@@ -1,0 +1,45 @@
+// The script bridge's relay for this engine, run in the shell's own isolated
+// script world in every frame. Only this world has the binding: page script
+// can neither call it nor change what this script does. Which frame called
+// is what the browser reports with each binding call (the execution
+// context), never anything this script or the page says.
+//
+// The relay also tells the native side about a person's input (a trusted
+// press of a button or a key), so requests that follow it count as asked for.
+(() => {
+  "use strict";
+  const REQUEST_EVENT = "velmoria-bridge:request";
+  const REPLY_EVENT = "velmoria-bridge:reply";
+  const binding = globalThis[__VELMORIA_BINDING__];
+  if (typeof binding !== "function") return;
+  const send = (message) => {
+    try {
+      binding(JSON.stringify(message));
+    } catch (_) {
+      // The binding has gone with the page.
+    }
+  };
+
+  // The native side's replies arrive here (evaluated in this world).
+  globalThis[__VELMORIA_DELIVER__] = (reply) => {
+    if (typeof reply !== "string") return;
+    window.dispatchEvent(new CustomEvent(REPLY_EVENT, {detail: reply}));
+  };
+
+  function relay(event) {
+    if (event.velmoriaRelayed) return;
+    event.velmoriaRelayed = true;
+    if (typeof event.detail !== "string") return;
+    send({kind: "call", call: event.detail});
+  }
+  const listen = () => window.addEventListener(REQUEST_EVENT, relay, true);
+  listen();
+  new MutationObserver(listen).observe(document, {childList: true});
+
+  const input = (event) => {
+    if (event.isTrusted) send({kind: "input"});
+  };
+  window.addEventListener("mousedown", input, true);
+  window.addEventListener("keydown", input, true);
+  window.addEventListener("touchstart", input, true);
+})();

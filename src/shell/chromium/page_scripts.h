@@ -1,0 +1,37 @@
+// The shell's page scripts in this engine, with their placeholders filled
+// in: the bridge's page global, the link-click and drag-region scripts (the
+// same files as the GTK backend's), the isolated-world relay and the
+// engine adjustments of this engine.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmoria::shell::chromium {
+
+// The isolated script world of the relay and the adjustments, and the
+// binding that only that world has.
+inline constexpr const char* BRIDGE_WORLD_NAME = "velmoria-bridge";
+inline constexpr const char* BRIDGE_BINDING_NAME = "velmoriaBridge";
+// The relay's function for replies, in that world.
+inline constexpr const char* BRIDGE_DELIVER_NAME = "velmoriaDeliver";
+
+// `text` as a JavaScript string literal.
+[[nodiscard]] std::string js_string_literal(std::string_view text);
+
+[[nodiscard]] std::string bridge_page_script(std::string_view global_name, std::string_view label);
+[[nodiscard]] std::string opener_links_script(std::string_view global_name);
+[[nodiscard]] std::string drag_regions_script(std::string_view global_name, std::string_view label);
+[[nodiscard]] std::string bridge_relay_script();
+
+// Which targets get the engine's context menu.
+struct MenuRule {
+  bool plain = true, editable = true, selection = true, both = true;
+};
+// The adjustments script: `menu` absent leaves the menu to the engine.
+[[nodiscard]] std::string page_adjustments_script(const MenuRule* menu, bool browser_keys);
+
+// A script that runs `source` in the top frame only.
+[[nodiscard]] std::string top_frame_only(std::string_view source);
+
+}  // namespace velmoria::shell::chromium

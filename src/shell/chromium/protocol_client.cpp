@@ -1,0 +1,138 @@
+#include "shell/chromium/protocol_client.h"
+
+#include <utility>
+
+namespace velmoria::shell::chromium {
+
+nlohmann::json parse_bounded(std::string_view text) {
+  bool too_deep = false;
+  // The parser itself keeps its nesting on the heap; values deeper than the
+  // limit are never built, and the whole message is refused.
+  nlohmann::json::parser_callback_t limit = [&too_deep](int depth, nlohmann::json::parse_event_t,
+                                                        nlohmann::json&) {
+    if (depth > static_cast<int>(MAX_JSON_DEPTH)) {
+      too_deep = true;
+      return false;
+    }
+    return true;
+  };
+  nlohmann::json value;
+  try {
+    value = nlohmann::json::parse(text.begin(), text.end(), limit, /*allow_exceptions=*/false);
+  } catch (...) {
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+  }
+  if (too_deep) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return value;
+}
+
+std::uint64_t ProtocolClient::send(std::string_view method, nlohmann::json params, std::string_view session,
+                                   ReplyHandler on_reply) {
+  const std::uint64_t id = m_next_id++;
+  if (m_closed) {
+    if (on_reply) on_reply(Reply{false, {}, "the browser has gone"});
+    return id;
+  }
+  nlohmann::json message{{"id", id}, {"method", method}, {"params", std::move(params)}};
+  if (!session.empty()) message["sessionId"] = session;
+  std::string bytes = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  bytes.push_back('\0');
+  if (on_reply) m_pending.emplace(id, std::move(on_reply));
+  m_write(std::move(bytes));
+  return id;
+}
+
+void ProtocolClient::feed(std::string_view bytes) noexcept {
+  try {
+    while (!bytes.empty() && !m_closed) {
+      const std::size_t end = bytes.find('\0');
+      const std::string_view piece = bytes.substr(0, end);
+      if (m_discarding) {
+        // The rest of an oversized message up to its end is skipped.
+      } else if (m_buffer.size() + piece.size() > MAX_MESSAGE_BYTES) {
+        m_buffer.clear();
+        m_buffer.shrink_to_fit();
+        m_discarding = true;
+        ++m_dropped;
+      } else {
+        m_buffer.append(piece);
+      }
+      if (end == std::string_view::npos) return;
+      bytes.remove_prefix(end + 1);
+      if (m_discarding) {
+        m_discarding = false;
+        continue;
+      }
+      std::string message = std::move(m_buffer);
+      m_buffer.clear();
+      handle_message(message);
+    }
+  } catch (...) {
+    // A handler's failure is its own; the stream goes on.
+    m_buffer.clear();
+  }
+}
+
+void ProtocolClient::handle_message(std::string_view text) {
+  nlohmann::json message = parse_bounded(text);
+  if (message.is_discarded() || !message.is_object()) {
+    ++m_dropped;
+    return;
+  }
+  std::string session;
+  if (auto it = message.find("sessionId"); it != message.end() && it->is_string()) session = it->get<std::string>();
+
+  if (auto id = message.find("id"); id != message.end()) {
+    if (!id->is_number_unsigned()) {
+      ++m_dropped;
+      return;
+    }
+    auto pending = m_pending.find(id->get<std::uint64_t>());
+    if (pending == m_pending.end()) {
+      ++m_dropped;
+      return;
+    }
+    ReplyHandler handler = std::move(pending->second);
+    m_pending.erase(pending);
+    Reply reply;
+    if (auto result = message.find("result"); result != message.end() && result->is_object()) {
+      reply.ok = true;
+      reply.result = std::move(*result);
+    } else {
+      const auto error = message.find("error");
+      if (error != message.end() && error->is_object()) {
+        auto text_it = error->find("message");
+        reply.error = text_it != error->end() && text_it->is_string() ? text_it->get<std::string>() : "error";
+      } else {
+        reply.error = "malformed reply";
+      }
+    }
+    if (handler) handler(reply);
+    return;
+  }
+
+  auto method = message.find("method");
+  if (method == message.end() || !method->is_string()) {
+    ++m_dropped;
+    return;
+  }
+  static const nlohmann::json empty = nlohmann::json::object();
+  auto params = message.find("params");
+  const nlohmann::json& args = params != message.end() && params->is_object() ? *params : empty;
+  if (m_on_event) m_on_event(method->get_ref<const std::string&>(), args, session);
+}
+
+void ProtocolClient::close() noexcept {
+  if (m_closed) return;
+  m_closed = true;
+  auto pending = std::move(m_pending);
+  m_pending.clear();
+  for (auto& [id, handler] : pending) {
+    try {
+      if (handler) handler(Reply{false, {}, "the browser has gone"});
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace velmoria::shell::chromium

@@ -1,0 +1,155 @@
+// The Chromium backend's application: our process stays the program (event
+// loop, windows by label, events, components); the browser is its engine,
+// started with the first window and stopped with the program.
+#pragma once
+
+#include <glib.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge_dispatcher.h"
+#include "shell/builder.h"
+#include "shell/chromium/browser_process.h"
+#include "shell/chromium/pipe_connection.h"
+#include "shell/chromium/x11_windows.h"
+#include "shell/request_origin.h"
+#include "shell/shell.h"
+
+namespace velmoria::shell::chromium {
+
+class ShellWindow;
+
+// A page target that waits for a decision (a page's new-window request):
+// the engine environment a pop-up is created in.
+struct PendingTarget {
+  std::string session;
+  std::string target_id;
+};
+
+class ShellApp final : public Application, public RunningApplication {
+ public:
+  ShellApp(Context context, std::vector<std::unique_ptr<Component>> components, SetupRoutine setup);
+  ~ShellApp() override;
+  ShellApp(const ShellApp&) = delete;
+  ShellApp& operator=(const ShellApp&) = delete;
+
+  [[nodiscard]] Status initialize_first_component(const std::vector<std::string>& argv);
+  [[nodiscard]] Status start_loop();
+  [[nodiscard]] Status initialize_other_components(const std::vector<std::string>& argv);
+
+  // Application
+  [[nodiscard]] std::shared_ptr<Window> get_window(std::string_view label) override;
+  [[nodiscard]] Result<std::shared_ptr<Window>> create_window(WindowAttributes attributes) override;
+  [[nodiscard]] std::vector<std::shared_ptr<Window>> windows() override;
+  void emit(std::string_view event, std::string payload_json) override;
+  void listen_any(std::string event, EventHandler handler) override;
+  [[nodiscard]] DeepLink* deep_link() override { return m_deep_link; }
+  [[nodiscard]] Opener* opener() override { return m_opener; }
+  void exit(int status) override { quit(status); }
+  void post(std::function<void()> task) override;
+  Status run_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  void set_activation_token(std::string token) override { m_activation_token = std::move(token); }
+
+  // RunningApplication
+  [[nodiscard]] Application& app() override { return *this; }
+  int run() override;
+
+  // For the windows.
+  [[nodiscard]] const Context& context() const { return m_context; }
+  [[nodiscard]] bool link_click_script() const { return m_opener != nullptr; }
+  [[nodiscard]] ProtocolClient* client();
+  [[nodiscard]] const std::string& engine_user_agent() const { return m_engine_user_agent; }
+  [[nodiscard]] BridgeDispatcher& dispatcher() { return m_dispatcher; }
+  [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
+  [[nodiscard]] std::shared_ptr<ShellWindow> find_window_for_target(std::string_view target_id) const;
+  void register_session(const std::string& session, const std::shared_ptr<ShellWindow>& window);
+  void window_destroyed(ShellWindow& window);
+  [[nodiscard]] std::string take_activation_token() { return std::exchange(m_activation_token, {}); }
+  // Input events that pages of any window reported (trusted presses): each
+  // has a number, which a request that follows one carries as its gesture.
+  [[nodiscard]] InputGestures& gestures() { return m_gestures; }
+  [[nodiscard]] pid_t browser_pid() const { return m_browser.pid(); }
+  [[nodiscard]] X11Windows& x11() { return m_x11; }
+  // The browser's X window not yet claimed by another window of ours (the
+  // newest), or 0.
+  [[nodiscard]] unsigned long unclaimed_x_window(const ShellWindow& asking);
+  [[nodiscard]] const std::string& window_class() const { return m_window_class; }
+
+ private:
+  Status start_browser(const WindowAttributes& first_window);
+  void browser_event(std::string_view method, const nlohmann::json& params, const std::string& session);
+  void target_attached(const nlohmann::json& params, const std::string& parent_session);
+  void browser_ended();
+  void run_tasks();
+  void quit(int status);
+  void close_all_windows();
+  void stop_browser();
+
+  Context m_context;
+  std::vector<std::unique_ptr<Component>> m_components;
+  SetupRoutine m_setup;
+  DeepLink* m_deep_link = nullptr;
+  Opener* m_opener = nullptr;
+  BridgeDispatcher m_dispatcher;
+
+  GMainLoop* m_loop = nullptr;
+  bool m_loop_started = false;
+  bool m_setup_done = false;
+  bool m_setup_failed = false;
+  bool m_ending = false;
+  bool m_signalled = false;
+  int m_exit_status = 0;
+  std::vector<guint> m_signal_sources;
+
+  BrowserProcess m_browser;
+  X11Windows m_x11;
+  std::string m_window_class;
+  std::unique_ptr<PipeConnection> m_pipe;
+  guint m_child_watch = 0;
+  std::string m_engine_user_agent;
+  // The window that waits for the browser's first page target (app mode).
+  std::shared_ptr<ShellWindow> m_awaiting_first_target;
+
+  std::vector<std::shared_ptr<ShellWindow>> m_windows;
+  std::map<std::string, std::weak_ptr<ShellWindow>, std::less<>> m_sessions;
+  std::map<std::string, std::shared_ptr<PendingTarget>, std::less<>> m_pending_targets;
+  std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
+  std::string m_activation_token;
+  InputGestures m_gestures;
+
+  std::mutex m_tasks_mutex;
+  std::deque<std::function<void()>> m_tasks;
+  guint m_tasks_source = 0;
+
+  struct Timer {
+    ShellApp* app = nullptr;
+    guint source = 0;
+    std::function<void()> task;
+  };
+  std::map<guint, std::unique_ptr<Timer>> m_timers;
+
+  friend class ShellWindow;
+};
+
+class ShellBuilder final : public Builder {
+ public:
+  void add_component(std::unique_ptr<Component> component) override;
+  void setup(SetupRoutine routine) override;
+  [[nodiscard]] Result<std::unique_ptr<RunningApplication>> build(Context context,
+                                                                  std::vector<std::string> argv) override;
+
+ private:
+  std::vector<std::unique_ptr<Component>> m_components;
+  SetupRoutine m_setup;
+};
+
+}  // namespace velmoria::shell::chromium

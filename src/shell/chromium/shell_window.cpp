@@ -1,0 +1,950 @@
+#include "shell/chromium/shell_window.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "shell/chromium/asset_origin.h"
+#include "shell/chromium/bridge_calls.h"
+#include "shell/chromium/page_scripts.h"
+#include "shell/chromium/shell_app.h"
+#include "shell/chromium/web_error_status.h"
+#include "shell/crash_loop.h"
+#include "shell/request_origin.h"
+
+namespace velmoria::shell::chromium {
+
+namespace {
+
+using json = nlohmann::json;
+
+Error gone() { return Error{"the window has been closed"}; }
+
+// How often the browser is asked for a window's bounds.
+constexpr guint BOUNDS_POLL_MS = 250;
+// A person's press or key counts for the navigations and windows that
+// follow it this long (the engine's own user-activation span).
+constexpr std::int64_t INPUT_SPAN_US = 5 * G_USEC_PER_SEC;
+// At most this many new-window requests wait for their targets.
+constexpr std::size_t MAX_OPEN_REQUESTS = 16;
+
+// The schemes the engine shows in a frame itself; any other is a link for
+// the desktop, which the engine never launches (see engine_path/).
+bool is_web_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "data" || scheme == "blob" || scheme == "about";
+}
+
+std::string origin_of(const url::Url& url) {
+  std::string origin(url.scheme());
+  origin += "://";
+  if (auto host = url.host()) origin += *host;
+  if (auto port = url.port()) origin += ":" + std::to_string(*port);
+  return origin;
+}
+
+// What a page's window features ask for: "width=640", "left=10", ...
+void read_features(const std::vector<std::string>& features, NewWindowFeatures& out) {
+  std::optional<double> width, height, left, top;
+  for (const std::string& feature : features) {
+    const std::size_t eq = feature.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = feature.substr(0, eq);
+    char* end = nullptr;
+    const double value = std::strtod(feature.c_str() + eq + 1, &end);
+    if (end == feature.c_str() + eq + 1) continue;
+    if (key == "width" || key == "innerwidth") width = value;
+    if (key == "height" || key == "innerheight") height = value;
+    if (key == "left" || key == "screenx") left = value;
+    if (key == "top" || key == "screeny") top = value;
+  }
+  if (width && height && *width > 0 && *height > 0) out.size = LogicalSize{*width, *height};
+  if (left || top) out.position = LogicalPosition{left.value_or(0), top.value_or(0)};
+}
+
+}  // namespace
+
+ShellWindow::ShellWindow(ShellApp& app, WindowAttributes attributes)
+    : m_app(app),
+      m_label(attributes.label),
+      m_attributes(std::move(attributes)),
+      m_related(m_attributes.environment.handle != nullptr),
+      m_engine(std::make_unique<EngineView>(*this)),
+      m_decorated(m_attributes.decorations),
+      m_visible(m_attributes.visible) {}
+
+ShellWindow::~ShellWindow() {
+  if (m_poll_source) g_source_remove(m_poll_source);
+  if (m_engine) m_engine->detach();
+}
+
+// ---- Sessions ------------------------------------------------------------
+
+void ShellWindow::send(std::string_view method, json params, ReplyHandler on_reply) {
+  send_on(m_session, method, std::move(params), std::move(on_reply));
+}
+
+void ShellWindow::send_on(const std::string& session, std::string_view method, json params,
+                          ReplyHandler on_reply) {
+  ProtocolClient* c = m_app.client();
+  if (!c) {
+    if (on_reply) on_reply(Reply{false, {}, "the browser has gone"});
+    return;
+  }
+  c->send(method, std::move(params), session, std::move(on_reply));
+}
+
+bool ShellWindow::owns_session(const std::string& session) const {
+  return session == m_session ||
+         std::find(m_frame_sessions.begin(), m_frame_sessions.end(), session) != m_frame_sessions.end();
+}
+
+Status ShellWindow::when_ready(std::function<void()> operation) {
+  if (m_gone) return gone();
+  if (m_ready)
+    operation();
+  else
+    m_waiting.push_back(std::move(operation));
+  return {};
+}
+
+void ShellWindow::add_scripts(const std::string& session, bool /*page_session*/) {
+  const Context& context = m_app.context();
+  auto add = [&](std::string source, bool own_world) {
+    json params{{"source", std::move(source)}};
+    if (own_world) params["worldName"] = BRIDGE_WORLD_NAME;
+    send_on(session, "Page.addScriptToEvaluateOnNewDocument", std::move(params));
+  };
+  add(bridge_relay_script(), true);
+  if (context.bridge_global_in_pages) add(bridge_page_script(context.bridge_global, m_label), false);
+  if (m_app.link_click_script()) add(opener_links_script(context.bridge_global), false);
+  add(drag_regions_script(context.bridge_global, m_label), false);
+  for (const std::string& script : m_attributes.main_frame_init_scripts) add(top_frame_only(script), false);
+}
+
+void ShellWindow::set_up_session(const std::string& session, bool page_session) {
+  const Context& context = m_app.context();
+  send_on(session, "Page.enable");
+  send_on(session, "Runtime.enable");
+  send_on(session, "Network.enable", {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}});
+  send_on(session, "Inspector.enable");
+  json patterns = json::array({json{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}});
+  if (!context.asset_host.empty())
+    patterns.push_back(json{{"urlPattern", "http://" + context.asset_host + "/*"}, {"requestStage", "Request"}});
+  send_on(session, "Fetch.enable", {{"patterns", patterns}});
+  send_on(session, "Runtime.addBinding", {{"name", BRIDGE_BINDING_NAME}, {"executionContextName", BRIDGE_WORLD_NAME}});
+  add_scripts(session, page_session);
+  if (!m_user_agent.empty()) send_on(session, "Emulation.setUserAgentOverride", {{"userAgent", m_user_agent}});
+  // Frames in other processes wait for us as the page did.
+  send_on(session, "Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+}
+
+void ShellWindow::attach(const std::string& session, const std::string& target_id, bool waiting) {
+  m_session = session;
+  m_target_id = target_id;
+  set_up_session(session, true);
+  update_adjustments();
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  send("Browser.getWindowForTarget", {{"targetId", target_id}}, [weak](const Reply& reply) {
+    auto self = weak.lock();
+    if (!self || !reply.ok) return;
+    if (reply.result.contains("windowId") && reply.result["windowId"].is_number_integer())
+      self->m_window_id = reply.result["windowId"].get<std::int64_t>();
+    if (reply.result.contains("bounds")) self->apply_bounds(reply.result["bounds"]);
+    self->became_ready();
+  });
+  if (!m_related) {
+    // The window's own first page, now that the shell serves and decides.
+    const WebViewUrl& first = m_attributes.url;
+    std::optional<url::Url> start;
+    if (first.kind == WebViewUrl::Kind::App) {
+      std::string path = first.value;
+      if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+      start = url::Url::parse(m_app.context().asset_scheme + "://" + m_app.context().asset_host + path);
+    } else {
+      start = url::Url::parse(first.value);
+    }
+    if (start) (void)navigate(*start);
+  }
+  if (waiting) send("Runtime.runIfWaitingForDebugger");
+}
+
+void ShellWindow::attach_frame_session(const std::string& session, bool waiting) {
+  m_frame_sessions.push_back(session);
+  set_up_session(session, false);
+  if (m_engine && m_engine->menu_rule()) {
+    const auto& rule = *m_engine->menu_rule();
+    send_on(session, "Page.addScriptToEvaluateOnNewDocument",
+            {{"source", page_adjustments_script(&rule, m_browser_keys)}, {"worldName", BRIDGE_WORLD_NAME}});
+  } else if (!m_browser_keys) {
+    send_on(session, "Page.addScriptToEvaluateOnNewDocument",
+            {{"source", page_adjustments_script(nullptr, false)}, {"worldName", BRIDGE_WORLD_NAME}});
+  }
+  if (waiting) send_on(session, "Runtime.runIfWaitingForDebugger");
+}
+
+void ShellWindow::became_ready() {
+  if (m_ready || m_gone) return;
+  m_ready = true;
+  find_x_window();
+  if (m_attributes.inner_size && !m_related)
+    set_bounds({{"width", static_cast<std::uint32_t>(m_attributes.inner_size->width)},
+                {"height", static_cast<std::uint32_t>(m_attributes.inner_size->height)}});
+  auto waiting = std::move(m_waiting);
+  m_waiting.clear();
+  for (auto& operation : waiting) {
+    try {
+      operation();
+    } catch (...) {
+    }
+  }
+  m_poll_source = g_timeout_add(
+      BOUNDS_POLL_MS,
+      +[](gpointer data) -> gboolean {
+        static_cast<ShellWindow*>(data)->poll_bounds();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+  auto routines = std::move(m_waiting_routines);
+  m_waiting_routines.clear();
+  for (auto& routine : routines) (void)with_webview(std::move(routine));
+}
+
+void ShellWindow::session_gone(const std::string& session) {
+  if (session == m_session) {
+    target_gone();
+    return;
+  }
+  m_frame_sessions.erase(std::remove(m_frame_sessions.begin(), m_frame_sessions.end(), session),
+                         m_frame_sessions.end());
+  for (auto it = m_contexts.begin(); it != m_contexts.end();) {
+    if (it->first.first == session)
+      it = m_contexts.erase(it);
+    else
+      ++it;
+  }
+}
+
+void ShellWindow::target_gone() {
+  if (m_gone) return;
+  auto keep = shared_from_this();
+  if (!m_close_reported) {
+    m_close_reported = true;
+    emit_window_event(WindowEvent{WindowEvent::Kind::CloseRequested, {}, {}});
+  }
+  m_gone = true;
+  m_ready = false;
+  if (m_poll_source) g_source_remove(m_poll_source);
+  m_poll_source = 0;
+  m_waiting.clear();
+  m_waiting_routines.clear();
+  emit_window_event(WindowEvent{WindowEvent::Kind::Destroyed, {}, {}});
+  if (m_engine) m_engine->detach();
+  m_app.window_destroyed(*this);
+}
+
+// ---- Events ----------------------------------------------------------------
+
+void ShellWindow::session_event(std::string_view method, const json& params, const std::string& session) {
+  if (m_gone) return;
+  auto keep = shared_from_this();
+  if (method == "Fetch.requestPaused") {
+    on_request_paused(params, session);
+  } else if (method == "Runtime.bindingCalled") {
+    on_binding_called(params, session);
+  } else if (method == "Runtime.executionContextCreated") {
+    const json context = params.value("context", json::object());
+    const json aux = context.value("auxData", json::object());
+    if (!context.contains("id") || !context["id"].is_number_integer()) return;
+    m_contexts[{session, context["id"].get<int>()}] =
+        ExecutionContext{aux.value("frameId", ""), context.value("name", "") == BRIDGE_WORLD_NAME && aux.value("type", "") == "isolated"};
+  } else if (method == "Runtime.executionContextDestroyed") {
+    if (params.contains("executionContextId") && params["executionContextId"].is_number_integer())
+      m_contexts.erase({session, params["executionContextId"].get<int>()});
+  } else if (method == "Runtime.executionContextsCleared") {
+    for (auto it = m_contexts.begin(); it != m_contexts.end();) {
+      if (it->first.first == session)
+        it = m_contexts.erase(it);
+      else
+        ++it;
+    }
+  } else if (method == "Page.frameNavigated") {
+    on_frame_navigated(params, session);
+  } else if (method == "Page.frameDetached") {
+    m_frames.erase(params.value("frameId", ""));
+  } else if (method == "Page.frameRequestedNavigation") {
+    if (session == m_session) on_frame_requested_navigation(params);
+  } else if (method == "Page.windowOpen") {
+    window_open_requested(params);
+  } else if (method == "Network.requestWillBeSent") {
+    if (session == m_session) on_request_will_be_sent(params);
+  } else if (method == "Network.responseReceived") {
+    if (session == m_session) on_response_received(params);
+  } else if (method == "Network.loadingFailed") {
+    if (session == m_session) on_loading_failed(params);
+  } else if (method == "Page.frameStoppedLoading") {
+    if (session == m_session && params.value("frameId", "") == m_target_id) on_main_frame_stopped_loading();
+  } else if (method == "Inspector.targetCrashed") {
+    if (session == m_session) on_crashed();
+  } else if (method == "Target.attachedToTarget") {
+    m_app.target_attached(params, session);
+  } else if (method == "Target.detachedFromTarget") {
+    const std::string child = params.value("sessionId", "");
+    m_app.m_sessions.erase(child);
+    session_gone(child);
+  }
+}
+
+RequestOrigin ShellWindow::request_origin(bool gesture) const {
+  return shell::request_origin(WindowPages{m_committed_page, m_related, m_opener_page},
+                               m_app.gestures().gesture_for(gesture));
+}
+
+bool ShellWindow::recent_input() const {
+  return m_last_input_us != 0 && g_get_monotonic_time() - m_last_input_us <= INPUT_SPAN_US;
+}
+
+// Every document request of every frame, and every request on the served
+// origin, waits here. The main frame's go to the navigation handler; a
+// sub-frame's follow the engine; the served origin is answered from the
+// program's table and never reaches the network.
+void ShellWindow::on_request_paused(const json& params, const std::string& session) {
+  const std::string request_id = params.value("requestId", "");
+  if (request_id.empty()) return;
+  const json request = params.value("request", json::object());
+  const std::string address = request.value("url", "");
+  const std::string type = params.value("resourceType", "");
+  const auto engine_url = url::Url::parse(address);
+  auto fail = [&]() { send_on(session, "Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Aborted"}}); };
+  if (!engine_url) {
+    fail();
+    return;
+  }
+  const Context& context = m_app.context();
+  const bool served = is_served_origin(*engine_url, context);
+  const bool document = type == "Document";
+  const bool main_frame = document && session == m_session && params.value("frameId", "") == m_target_id;
+  const auto program = program_url(address, context);
+
+  if (main_frame && m_attributes.on_navigation) {
+    bool allowed = false;
+    try {
+      allowed = program && m_attributes.on_navigation(*program, request_origin(recent_input()));
+    } catch (...) {
+      allowed = false;
+    }
+    if (m_gone) return;
+    if (!allowed) {
+      fail();
+      return;
+    }
+  }
+  if (document && !m_related) decide_permissions(*engine_url, program);
+  if (served) {
+    serve_asset(session, request_id, *engine_url);
+    return;
+  }
+  send_on(session, "Fetch.continueRequest", {{"requestId", request_id}});
+}
+
+void ShellWindow::serve_asset(const std::string& session, const std::string& request_id, const url::Url& engine_url) {
+  const Context& context = m_app.context();
+  if (!context.serve_asset) {
+    send_on(session, "Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "FileNotFound"}});
+    return;
+  }
+  AssetResponse response;
+  try {
+    response = context.serve_asset(engine_url.path());
+  } catch (...) {
+    send_on(session, "Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Failed"}});
+    return;
+  }
+  gchar* body = g_base64_encode(reinterpret_cast<const guchar*>(response.body.data()), response.body.size());
+  json headers = json::array();
+  if (!response.content_type.empty()) headers.push_back({{"name", "Content-Type"}, {"value", response.content_type}});
+  headers.push_back({{"name", "Cache-Control"}, {"value", "no-store"}});
+  send_on(session, "Fetch.fulfillRequest",
+          {{"requestId", request_id}, {"responseCode", 200}, {"responseHeaders", headers}, {"body", body}});
+  g_free(body);
+}
+
+// Permissions are the engine's per origin: before a document of an origin
+// loads in the main window, the program's handlers say whether that origin
+// gets everything it asks for. Every origin not granted is denied without a
+// prompt (the browser's default, set at start).
+void ShellWindow::decide_permissions(const url::Url& engine_url, const std::optional<url::Url>& program) {
+  if (!m_engine || !m_engine->has_permission_handlers() || !program) return;
+  const std::string scheme(engine_url.scheme());
+  if (scheme != "http" && scheme != "https") return;
+  const std::string origin = origin_of(engine_url);
+  if (m_permission_origins.count(origin)) return;
+  const bool granted = m_engine->permissions_granted(program->href());
+  m_permission_origins[origin] = granted;
+  if (!granted) return;
+  ProtocolClient* c = m_app.client();
+  if (!c) return;
+  c->send("Browser.grantPermissions",
+          {{"origin", origin},
+           {"permissions", json::array({"audioCapture", "videoCapture", "notifications", "displayCapture",
+                                        "clipboardReadWrite", "clipboardSanitizedWrite", "geolocation", "midi",
+                                        "idleDetection", "localFonts", "windowManagement", "wakeLockScreen",
+                                        "speakerSelection", "storageAccess"})}});
+  for (const char* name : {"camera", "microphone", "notifications", "display-capture", "geolocation",
+                           "clipboard-read", "clipboard-write"}) {
+    c->send("Browser.setPermission", {{"permission", {{"name", name}}}, {"setting", "granted"}, {"origin", origin}});
+  }
+}
+
+void ShellWindow::on_frame_navigated(const json& params, const std::string& session) {
+  const json frame = params.value("frame", json::object());
+  const std::string id = frame.value("id", "");
+  const std::string address = frame.value("url", "") + frame.value("urlFragment", "");
+  if (id.empty()) return;
+  m_frames[id] = address;
+  if (session != m_session || id != m_target_id || frame.contains("parentId")) return;
+  // An engine error page (a failed load) is no page of the window: the
+  // window keeps the page it had, as far as the program is concerned.
+  if (frame.contains("unreachableUrl")) return;
+  m_main_address = address;
+  m_committed_page = program_url(address, m_app.context());
+  m_first_commit_done = true;
+  report_page_load(PageLoadPhase::Started);
+}
+
+void ShellWindow::report_page_load(PageLoadPhase phase) {
+  if (!m_attributes.on_page_load || !m_committed_page) return;
+  try {
+    m_attributes.on_page_load(*this, *m_committed_page, phase);
+  } catch (...) {
+  }
+}
+
+// The main frame asked for an address the engine does not load through the
+// network: a link of another scheme (mailto:, tel:, the deep-link scheme)
+// is the navigation handler's to hand out; the engine itself neither
+// prompts nor launches for it.
+void ShellWindow::on_frame_requested_navigation(const json& params) {
+  if (params.value("frameId", "") != m_target_id) return;
+  if (params.value("disposition", "currentTab") != "currentTab") return;
+  const auto target = url::Url::parse(params.value("url", ""));
+  if (!target) return;
+  const std::string_view scheme = target->scheme();
+  if (scheme == "http" || scheme == "https" || scheme == "javascript") return;
+  if (!m_attributes.on_navigation) return;
+  const std::string reason = params.value("reason", "");
+  const bool asked = (reason == "anchorClick" || reason.rfind("formSubmission", 0) == 0) && recent_input();
+  bool allowed = false;
+  try {
+    allowed = m_attributes.on_navigation(*target, request_origin(asked));
+  } catch (...) {
+    allowed = false;
+  }
+  if (!allowed && is_web_scheme(scheme)) send("Page.stopLoading");
+}
+
+void ShellWindow::on_request_will_be_sent(const json& params) {
+  if (params.value("type", "") != "Document" || params.value("frameId", "") != m_target_id) return;
+  const std::string id = params.value("requestId", "");
+  const json request = params.value("request", json::object());
+  if (id.empty()) return;
+  m_pending_address = request.value("url", "");
+  if (m_main_requests.size() > 32) m_main_requests.clear();
+  m_main_requests[id] = request.value("url", "");
+  m_main_load_failed = false;
+}
+
+void ShellWindow::on_response_received(const json& params) {
+  if (params.value("type", "") != "Document" || params.value("frameId", "") != m_target_id) return;
+  const json response = params.value("response", json::object());
+  const int status = response.value("status", 0);
+  // A main-frame answer with a server error (5xx) is a failed load: the
+  // handlers may put their own page in place of the error body. Other
+  // statuses (a 404 among them) are the site's own answer and stay.
+  if (status >= 500 && status <= 599) {
+    const auto program = program_url(response.value("url", ""), m_app.context());
+    main_load_failed(program ? program->href() : response.value("url", ""), engine::WebErrorStatus::Unknown);
+  }
+}
+
+void ShellWindow::on_loading_failed(const json& params) {
+  auto found = m_main_requests.find(params.value("requestId", ""));
+  if (found == m_main_requests.end()) return;
+  const std::string address = found->second;
+  m_main_requests.erase(found);
+  const auto status = web_error_status_for(params.value("errorText", ""), params.value("canceled", false));
+  const auto program = program_url(address, m_app.context());
+  main_load_failed(program ? program->href() : address, status);
+}
+
+void ShellWindow::main_load_failed(const std::string& program_address, engine::WebErrorStatus status) {
+  m_main_load_failed = true;
+  if (m_engine && !m_related) (void)m_engine->navigation_failed(program_address, status);
+}
+
+void ShellWindow::on_main_frame_stopped_loading() {
+  const bool failed = std::exchange(m_main_load_failed, false);
+  if (!failed && m_engine && !m_related && m_first_commit_done) m_engine->navigation_succeeded();
+  report_page_load(PageLoadPhase::Finished);
+}
+
+// The renderer behind the window's page has ended: the portable rule says
+// whether the page is loaded again or its load counts as failed (a loop).
+void ShellWindow::on_crashed() {
+  ProcessEnd end;
+  end.popup = m_related;
+  end.committed = m_committed_page.has_value();
+  end.has_address = !m_pending_address.empty() || m_committed_page.has_value();
+  switch (after_process_end(m_crash_loop, end, CrashLoop::Clock::now())) {
+    case ProcessEndAction::Nothing:
+      return;
+    case ProcessEndAction::ReportFailedLoad: {
+      const std::string page = m_committed_page ? m_committed_page->href() : m_pending_address;
+      if (m_engine) (void)m_engine->navigation_failed(page, engine::WebErrorStatus::UnexpectedError);
+      return;
+    }
+    case ProcessEndAction::LoadAgain:
+      if (!m_pending_address.empty()) send("Page.navigate", {{"url", m_pending_address}});
+      return;
+    case ProcessEndAction::Reload:
+      send("Page.reload");
+      return;
+  }
+}
+
+// ---- Bridge ----------------------------------------------------------------
+
+void ShellWindow::on_binding_called(const json& params, const std::string& session) {
+  if (params.value("name", "") != BRIDGE_BINDING_NAME) return;
+  if (!params.contains("executionContextId") || !params["executionContextId"].is_number_integer()) return;
+  const int context_id = params["executionContextId"].get<int>();
+  auto found = m_contexts.find({session, context_id});
+  // Only the relay's world has the binding; the browser names the context.
+  if (found == m_contexts.end() || !found->second.relay_world) return;
+  const std::string frame_id = found->second.frame;
+  const RelayMessage message = parse_relay_message(params.value("payload", ""));
+  if (std::holds_alternative<InputNote>(message)) {
+    (void)m_app.gestures().note_input();
+    m_last_input_us = g_get_monotonic_time();
+    return;
+  }
+  if (const auto* error = std::get_if<PageCallError>(&message)) {
+    reply_to_call(session, context_id, reply_error(error->id, error->message));
+    return;
+  }
+  const auto* call = std::get_if<PageCall>(&message);
+  if (!call) return;
+
+  const shell::Context& shell_context = m_app.context();
+  auto frame = m_frames.find(frame_id);
+  auto context_of = [&](const std::string& engine_address) {
+    const auto parsed = program_url(engine_address, shell_context);
+    if (!parsed) return CallContext::remote(engine_address);
+    return call_context_for(*parsed, shell_context.asset_scheme, shell_context.asset_host);
+  };
+  // A frame the browser has not told us about yet gets no context any grant
+  // matches.
+  CallContext context = CallContext::remote(std::string());
+  if (frame != m_frames.end()) {
+    context = context_of(frame->second);
+    const bool top = session == m_session && frame_id == m_target_id;
+    if (!top) {
+      auto top_frame = m_frames.find(m_target_id);
+      context = context.within(top_frame != m_frames.end() ? context_of(top_frame->second) : CallContext::remote(""));
+    }
+  }
+  const BridgeReply reply = m_app.dispatcher().dispatch(m_label, m_label, context, call->command, call->args.dump());
+  if (m_gone) return;
+  if (!reply.ok) {
+    reply_to_call(session, context_id, reply_error(call->id, reply.json));
+    return;
+  }
+  json value = parse_bounded(reply.json);
+  if (value.is_discarded()) value = nullptr;
+  reply_to_call(session, context_id, reply_value(call->id, value));
+}
+
+void ShellWindow::reply_to_call(const std::string& session, int context_id, const std::string& reply) {
+  if (m_gone) return;
+  send_on(session, "Runtime.evaluate",
+          {{"expression", std::string("globalThis[") + js_string_literal(BRIDGE_DELIVER_NAME) + "](" +
+                              js_string_literal(reply) + ")"},
+           {"contextId", context_id},
+           {"silent", true}});
+}
+
+// ---- New windows -----------------------------------------------------------
+
+void ShellWindow::window_open_requested(const json& params) {
+  OpenRequest request;
+  request.url = params.value("url", "");
+  request.user_gesture = params.value("userGesture", false);
+  if (params.contains("windowFeatures") && params["windowFeatures"].is_array()) {
+    for (const auto& feature : params["windowFeatures"])
+      if (feature.is_string()) request.features.push_back(feature.get<std::string>());
+  }
+  if (m_open_requests.size() >= MAX_OPEN_REQUESTS) m_open_requests.erase(m_open_requests.begin());
+  m_open_requests.push_back(std::move(request));
+}
+
+void ShellWindow::new_window_target(const std::string& session, const json& target_info) {
+  const std::string target_id = target_info.value("targetId", "");
+  ProtocolClient* c = m_app.client();
+  if (!c) return;
+  auto refuse = [&]() { c->send("Target.closeTarget", {{"targetId", target_id}}); };
+  OpenRequest request;
+  if (!m_open_requests.empty()) {
+    request = std::move(m_open_requests.front());
+    m_open_requests.erase(m_open_requests.begin());
+  } else {
+    request.url = target_info.value("url", "");
+  }
+  if (!m_attributes.on_new_window || m_gone) {
+    refuse();
+    return;
+  }
+  const std::string text = request.url.empty() ? "about:blank" : request.url;
+  const auto requested = program_url(text, m_app.context());
+  if (!requested) {
+    refuse();
+    return;
+  }
+  auto pending = std::make_shared<PendingTarget>(PendingTarget{session, target_id});
+  m_app.m_pending_targets[session] = pending;
+  NewWindowFeatures features;
+  read_features(request.features, features);
+  features.environment.handle = pending;
+  features.origin = request_origin(request.user_gesture);
+  NewWindowDecision decision;
+  try {
+    decision = m_attributes.on_new_window(*requested, std::move(features));
+  } catch (...) {
+    decision = NewWindowDecision::refuse();
+  }
+  const bool still_pending = m_app.m_pending_targets.erase(session) > 0;
+  auto popup = decision.window ? m_app.find_window(decision.window->label()) : nullptr;
+  if (decision.kind != NewWindowDecision::Kind::UseWindow || !popup || popup.get() != decision.window.get() ||
+      popup->target_id() != target_id) {
+    if (popup && popup->target_id() != target_id) (void)popup->close();
+    if (still_pending || !popup || popup->target_id() != target_id) refuse();
+    return;
+  }
+  popup->set_opener_page(request_origin(false).page);
+}
+
+// ---- Engine view's side ----------------------------------------------------
+
+Status ShellWindow::navigate(const url::Url& target) {
+  if (m_gone) return gone();
+  const std::string address = engine_address(target, m_app.context());
+  const std::string_view scheme = target.scheme();
+  const bool through_network = scheme == "http" || scheme == "https" || address.rfind("http", 0) == 0;
+  if (!through_network) {
+    // The engine never sees a navigation the handler would cancel: those
+    // that do not go through the network are decided here.
+    if (m_attributes.on_navigation) {
+      bool allowed = false;
+      try {
+        allowed = m_attributes.on_navigation(target, request_origin(false));
+      } catch (...) {
+        allowed = false;
+      }
+      if (!allowed) return {};
+    }
+    if (!is_web_scheme(scheme)) return {};
+  }
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  // The first navigation of a window goes before anything waits for it.
+  if (m_session.empty()) {
+    m_waiting.push_back([weak, address]() {
+      if (auto self = weak.lock()) self->send("Page.navigate", {{"url", address}});
+    });
+    return {};
+  }
+  send("Page.navigate", {{"url", address}});
+  return {};
+}
+
+std::string ShellWindow::current_address() const {
+  return m_committed_page ? m_committed_page->href() : std::string();
+}
+
+std::string ShellWindow::user_agent() const { return m_user_agent.empty() ? m_app.engine_user_agent() : m_user_agent; }
+
+void ShellWindow::set_user_agent(std::string user_agent) {
+  m_user_agent = std::move(user_agent);
+  send("Emulation.setUserAgentOverride", {{"userAgent", m_user_agent}});
+  for (const std::string& session : m_frame_sessions)
+    send_on(session, "Emulation.setUserAgentOverride", {{"userAgent", m_user_agent}});
+}
+
+void ShellWindow::set_browser_keys(bool enabled) {
+  m_browser_keys = enabled;
+  update_adjustments();
+}
+
+void ShellWindow::update_adjustments() {
+  if (m_session.empty()) return;
+  const MenuRule* rule = m_engine && m_engine->menu_rule() ? &*m_engine->menu_rule() : nullptr;
+  for (const auto& [session, identifier] : m_adjustment_scripts)
+    send_on(session, "Page.removeScriptToEvaluateOnNewDocument", {{"identifier", identifier}});
+  m_adjustment_scripts.clear();
+  if (!rule && m_browser_keys) return;
+  const std::string source = page_adjustments_script(rule, m_browser_keys);
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  const std::string session = m_session;
+  send_on(session, "Page.addScriptToEvaluateOnNewDocument", {{"source", source}, {"worldName", BRIDGE_WORLD_NAME}},
+          [weak, session](const Reply& reply) {
+            auto self = weak.lock();
+            if (self && reply.ok && reply.result.contains("identifier") && reply.result["identifier"].is_string())
+              self->m_adjustment_scripts.emplace_back(session, reply.result["identifier"].get<std::string>());
+          });
+}
+
+Status ShellWindow::with_webview(std::function<void(engine::Controller&)> routine) {
+  if (m_gone || !routine) return gone();
+  if (!m_ready) {
+    m_waiting_routines.push_back(std::move(routine));
+    return {};
+  }
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  m_app.post([weak, routine = std::move(routine)]() {
+    auto self = weak.lock();
+    if (!self || self->m_gone || !self->m_engine) return;
+    try {
+      routine(*self->m_engine);
+    } catch (...) {
+    }
+  });
+  return {};
+}
+
+void ShellWindow::on_window_event(WindowEventHandler handler) {
+  if (handler) m_event_handlers.push_back(std::move(handler));
+}
+
+void ShellWindow::emit_window_event(const WindowEvent& event) {
+  auto keep = shared_from_this();
+  const auto handlers = m_event_handlers;
+  for (const auto& handler : handlers) {
+    try {
+      handler(*this, event);
+    } catch (...) {
+    }
+  }
+}
+
+// ---- Window operations -----------------------------------------------------
+
+void ShellWindow::apply_bounds(const json& bounds) {
+  if (!bounds.is_object()) return;
+  WindowBounds next = m_bounds;
+  next.left = bounds.value("left", next.left);
+  next.top = bounds.value("top", next.top);
+  next.width = bounds.value("width", next.width);
+  next.height = bounds.value("height", next.height);
+  next.state = bounds.value("windowState", next.state);
+  const bool had = m_have_bounds;
+  const WindowBounds before = m_bounds;
+  m_bounds = next;
+  m_have_bounds = true;
+  if (!had) return;
+  if (next.width != before.width || next.height != before.height)
+    emit_window_event(WindowEvent{WindowEvent::Kind::Resized, PhysicalSize{next.width, next.height}, {}});
+  if (next.left != before.left || next.top != before.top)
+    emit_window_event(WindowEvent{WindowEvent::Kind::Moved, {}, PhysicalPosition{next.left, next.top}});
+}
+
+void ShellWindow::find_x_window() {
+  if (m_x_window || m_gone) return;
+  m_x_window = m_app.unclaimed_x_window(*this);
+  if (!m_x_window) return;
+  // What was asked of the window before it was found.
+  if (!m_decorated) (void)m_app.x11().set_decorations(m_x_window, false);
+  if (!m_visible) (void)m_app.x11().withdraw(m_x_window);
+}
+
+void ShellWindow::poll_bounds() {
+  find_x_window();
+  if (!m_window_id || m_poll_in_flight || m_gone) return;
+  m_poll_in_flight = true;
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  send("Browser.getWindowBounds", {{"windowId", *m_window_id}}, [weak](const Reply& reply) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->m_poll_in_flight = false;
+    if (reply.ok && reply.result.contains("bounds")) self->apply_bounds(reply.result["bounds"]);
+  });
+}
+
+void ShellWindow::set_bounds(json bounds) {
+  if (!m_window_id) return;
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  send("Browser.setWindowBounds", {{"windowId", *m_window_id}, {"bounds", std::move(bounds)}},
+       [weak](const Reply&) {
+         if (auto self = weak.lock()) self->poll_bounds();
+       });
+}
+
+Status ShellWindow::close() {
+  if (m_gone) return gone();
+  if (!m_close_reported) {
+    m_close_reported = true;
+    emit_window_event(WindowEvent{WindowEvent::Kind::CloseRequested, {}, {}});
+  }
+  if (m_target_id.empty()) {
+    m_app.post([weak = weak_from_this()]() {
+      if (auto self = weak.lock()) self->target_gone();
+    });
+    return {};
+  }
+  ProtocolClient* c = m_app.client();
+  if (!c) {
+    target_gone();
+    return {};
+  }
+  c->send("Target.closeTarget", {{"targetId", m_target_id}});
+  return {};
+}
+
+Status ShellWindow::set_decorations(bool decorations) {
+  if (m_gone) return gone();
+  m_decorated = decorations;
+  find_x_window();
+  if (m_x_window) return m_app.x11().set_decorations(m_x_window, decorations);
+  return {};
+}
+
+Status ShellWindow::unminimize() {
+  return when_ready([this]() {
+    if (m_bounds.state == "minimized") set_bounds({{"windowState", "normal"}});
+  });
+}
+
+Status ShellWindow::show() {
+  if (m_gone) return gone();
+  m_visible = true;
+  find_x_window();
+  if (m_x_window) return m_app.x11().map(m_x_window);
+  return {};
+}
+
+Status ShellWindow::hide() {
+  if (m_gone) return gone();
+  m_visible = false;
+  find_x_window();
+  if (m_x_window) return m_app.x11().withdraw(m_x_window);
+  return {};
+}
+
+Status ShellWindow::set_focus() {
+  return when_ready([this]() {
+    if (!m_visible || m_bounds.state == "minimized") return;
+    send("Page.bringToFront");
+    // Raised with the launcher's activation identity when a second start
+    // brought one (its X server time, "..._TIME<digits>").
+    const std::string token = m_app.take_activation_token();
+    std::uint32_t time = 0;
+    if (const std::size_t at = token.rfind("_TIME"); at != std::string::npos) {
+      const std::string digits = token.substr(at + 5);
+      if (!digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos) {
+        const unsigned long long value = std::stoull(digits);
+        if (value <= 0xffffffffull) time = static_cast<std::uint32_t>(value);
+      }
+    }
+    find_x_window();
+    if (m_x_window) (void)m_app.x11().activate(m_x_window, time);
+  });
+}
+
+Status ShellWindow::minimize() {
+  return when_ready([this]() { set_bounds({{"windowState", "minimized"}}); });
+}
+
+Status ShellWindow::maximize() {
+  return when_ready([this]() { set_bounds({{"windowState", "maximized"}}); });
+}
+
+Status ShellWindow::unmaximize() {
+  return when_ready([this]() {
+    if (m_bounds.state == "maximized") set_bounds({{"windowState", "normal"}});
+  });
+}
+
+Status ShellWindow::toggle_maximize() {
+  return when_ready([this]() {
+    set_bounds({{"windowState", m_bounds.state == "maximized" ? "normal" : "maximized"}});
+    m_bounds.state = m_bounds.state == "maximized" ? "normal" : "maximized";
+  });
+}
+
+Status ShellWindow::set_fullscreen(bool fullscreen) {
+  return when_ready([this, fullscreen]() { set_bounds({{"windowState", fullscreen ? "fullscreen" : "normal"}}); });
+}
+
+Status ShellWindow::set_title(std::string_view title) {
+  if (m_gone) return gone();
+  m_attributes.title = std::string(title);
+  return {};
+}
+
+Status ShellWindow::start_dragging() {
+  if (m_gone) return gone();
+  find_x_window();
+  if (!m_x_window) return Error{"the window is not shown yet"};
+  return m_app.x11().start_move(m_x_window);
+}
+
+Result<PhysicalSize> ShellWindow::inner_size() {
+  if (m_gone) return gone();
+  if (!m_have_bounds) {
+    if (m_attributes.inner_size)
+      return PhysicalSize{static_cast<std::uint32_t>(m_attributes.inner_size->width),
+                          static_cast<std::uint32_t>(m_attributes.inner_size->height)};
+    return Error{"the window is not shown yet"};
+  }
+  return PhysicalSize{m_bounds.width, m_bounds.height};
+}
+
+Result<PhysicalPosition> ShellWindow::outer_position() {
+  if (m_gone) return gone();
+  if (!m_have_bounds) return Error{"the window is not shown yet"};
+  return PhysicalPosition{m_bounds.left, m_bounds.top};
+}
+
+Result<bool> ShellWindow::is_maximized() {
+  if (m_gone) return gone();
+  return m_bounds.state == "maximized";
+}
+Result<bool> ShellWindow::is_minimized() {
+  if (m_gone) return gone();
+  return m_bounds.state == "minimized";
+}
+Result<bool> ShellWindow::is_fullscreen() {
+  if (m_gone) return gone();
+  return m_bounds.state == "fullscreen";
+}
+Result<bool> ShellWindow::is_decorated() {
+  if (m_gone) return gone();
+  return m_decorated;
+}
+Result<bool> ShellWindow::is_visible() {
+  if (m_gone) return gone();
+  return m_visible;
+}
+
+Status ShellWindow::set_position(PhysicalPosition position) {
+  return when_ready([this, position]() { set_bounds({{"left", position.x}, {"top", position.y}}); });
+}
+
+Status ShellWindow::set_size(PhysicalSize size) {
+  return when_ready([this, size]() { set_bounds({{"width", size.width}, {"height", size.height}}); });
+}
+
+Result<std::vector<Monitor>> ShellWindow::available_monitors() {
+  if (m_gone) return gone();
+  return Error{"the monitors are not known to this engine's shell"};
+}
+
+}  // namespace velmoria::shell::chromium

@@ -1,0 +1,205 @@
+// One window of the Chromium backend: one page target of the browser (its
+// main window in app mode, or a pop-up that a page opened), the sessions of
+// its frames in other processes, and the Window operations.
+//
+// Until the browser has attached the target, operations wait in order and
+// run when it is ready.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/chromium/engine_view.h"
+#include "shell/chromium/protocol_client.h"
+#include "shell/crash_loop.h"
+#include "shell/shell.h"
+
+namespace velmoria::shell::chromium {
+
+class ShellApp;
+
+// Window geometry and state as the browser reports it.
+struct WindowBounds {
+  std::int32_t left = 0, top = 0;
+  std::uint32_t width = 0, height = 0;
+  std::string state = "normal";  // normal, minimized, maximized, fullscreen
+};
+
+class ShellWindow final : public Window, public std::enable_shared_from_this<ShellWindow> {
+ public:
+  ShellWindow(ShellApp& app, WindowAttributes attributes);
+  ~ShellWindow() override;
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  [[nodiscard]] const WindowAttributes& attributes() const { return m_attributes; }
+  [[nodiscard]] const std::string& target_id() const { return m_target_id; }
+  [[nodiscard]] bool is_open() const { return !m_gone; }
+  [[nodiscard]] bool is_related() const { return m_related; }
+
+  // The browser attached this window's page target on `session`; `waiting`
+  // when the target waits for us before it runs. `first_address` is where
+  // the window starts (engine address), empty to stay on the target's page.
+  void attach(const std::string& session, const std::string& target_id, bool waiting);
+  // A session of one of this window's frames (another process) attached.
+  void attach_frame_session(const std::string& session, bool waiting);
+  // Events of this window's sessions.
+  void session_event(std::string_view method, const nlohmann::json& params, const std::string& session);
+  // The target has gone (closed by us, the user or the browser).
+  void target_gone();
+  void session_gone(const std::string& session);
+  [[nodiscard]] bool owns_session(const std::string& session) const;
+  // The opener's page, for a pop-up (it acts for the page that opened it).
+  void set_opener_page(std::optional<url::Url> page) { m_opener_page = std::move(page); }
+  [[nodiscard]] const std::optional<url::Url>& committed_page() const { return m_committed_page; }
+  // A page of this window asked for a new window (before its target attaches).
+  void window_open_requested(const nlohmann::json& params);
+  // A new page target opened by this window's page, waiting: decide it.
+  void new_window_target(const std::string& session, const nlohmann::json& target_info);
+
+  // For the engine view.
+  [[nodiscard]] Status navigate(const url::Url& target) override;
+  [[nodiscard]] std::string current_address() const;
+  [[nodiscard]] std::string user_agent() const;
+  void set_user_agent(std::string user_agent);
+  void set_browser_keys(bool enabled);
+  void update_adjustments();
+
+  // Window
+  [[nodiscard]] const std::string& label() const override { return m_label; }
+  Status close() override;
+  Status set_decorations(bool decorations) override;
+  Status unminimize() override;
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status minimize() override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status toggle_maximize() override;
+  Status set_fullscreen(bool fullscreen) override;
+  Status set_title(std::string_view title) override;
+  Status start_dragging() override;
+  [[nodiscard]] Result<PhysicalSize> inner_size() override;
+  [[nodiscard]] Result<PhysicalPosition> outer_position() override;
+  [[nodiscard]] Result<bool> is_maximized() override;
+  [[nodiscard]] Result<bool> is_minimized() override;
+  [[nodiscard]] Result<bool> is_fullscreen() override;
+  [[nodiscard]] Result<bool> is_decorated() override;
+  [[nodiscard]] Result<bool> is_visible() override;
+  Status set_position(PhysicalPosition position) override;
+  Status set_size(PhysicalSize inner_size) override;
+  [[nodiscard]] Result<std::vector<Monitor>> available_monitors() override;
+  Status with_webview(std::function<void(engine::Controller&)> routine) override;
+  void on_window_event(WindowEventHandler handler) override;
+
+  [[nodiscard]] unsigned long x_window() const { return m_x_window; }
+  // Polls the browser for the window's bounds (the browser sends no event
+  // for them); reports changes to the listeners.
+  void poll_bounds();
+
+ private:
+  struct ExecutionContext {
+    std::string frame;
+    bool relay_world = false;
+  };
+
+  void send(std::string_view method, nlohmann::json params = nlohmann::json::object(),
+            ReplyHandler on_reply = {});
+  void send_on(const std::string& session, std::string_view method, nlohmann::json params = nlohmann::json::object(),
+               ReplyHandler on_reply = {});
+  // Runs `operation` now when the target is ready, else when it is.
+  Status when_ready(std::function<void()> operation);
+  void set_up_session(const std::string& session, bool page_session);
+  void add_scripts(const std::string& session, bool page_session);
+  void became_ready();
+  void set_bounds(nlohmann::json bounds);
+  void apply_bounds(const nlohmann::json& bounds);
+  void emit_window_event(const WindowEvent& event);
+  [[nodiscard]] RequestOrigin request_origin(bool gesture) const;
+  [[nodiscard]] bool recent_input() const;
+
+  void on_request_paused(const nlohmann::json& params, const std::string& session);
+  void on_frame_navigated(const nlohmann::json& params, const std::string& session);
+  void on_frame_requested_navigation(const nlohmann::json& params);
+  void on_binding_called(const nlohmann::json& params, const std::string& session);
+  void on_request_will_be_sent(const nlohmann::json& params);
+  void on_response_received(const nlohmann::json& params);
+  void on_loading_failed(const nlohmann::json& params);
+  void on_main_frame_stopped_loading();
+  void on_crashed();
+  void serve_asset(const std::string& session, const std::string& request_id, const url::Url& engine_url);
+  void decide_permissions(const url::Url& engine_url, const std::optional<url::Url>& program);
+  void reply_to_call(const std::string& session, int context_id, const std::string& reply);
+  void report_page_load(PageLoadPhase phase);
+  void main_load_failed(const std::string& program_address, engine::WebErrorStatus status);
+
+  ShellApp& m_app;
+  std::string m_label;
+  WindowAttributes m_attributes;
+  bool m_related = false;
+  std::string m_target_id;
+  std::string m_session;
+  std::vector<std::string> m_frame_sessions;
+  std::optional<std::int64_t> m_window_id;
+  bool m_ready = false;
+  bool m_gone = false;
+  bool m_close_reported = false;
+  std::vector<std::function<void()>> m_waiting;
+  std::vector<std::function<void(engine::Controller&)>> m_waiting_routines;
+  std::unique_ptr<EngineView> m_engine;
+  std::vector<WindowEventHandler> m_event_handlers;
+
+  // Frames by id (engine addresses), and execution contexts by session and id.
+  std::map<std::string, std::string, std::less<>> m_frames;
+  std::map<std::pair<std::string, int>, ExecutionContext> m_contexts;
+  // Main-frame document requests by network id: their engine address.
+  std::map<std::string, std::string, std::less<>> m_main_requests;
+  std::optional<url::Url> m_committed_page;
+  std::optional<url::Url> m_opener_page;
+  std::string m_main_address;     // the main frame's engine address
+  bool m_main_load_failed = false;
+  bool m_first_commit_done = false;
+
+  // Page script's new-window requests not yet matched with their target.
+  struct OpenRequest {
+    std::string url;
+    std::vector<std::string> features;
+    bool user_gesture = false;
+  };
+  std::vector<OpenRequest> m_open_requests;
+
+  std::string m_user_agent;  // the override, once set
+  bool m_browser_keys = true;
+  std::vector<std::pair<std::string, std::string>> m_adjustment_scripts;  // session, identifier
+  // Origins whose permissions were decided: granted or denied.
+  std::map<std::string, bool, std::less<>> m_permission_origins;
+
+  WindowBounds m_bounds;
+  bool m_have_bounds = false;
+  bool m_decorated = true;
+  bool m_visible = true;
+  guint m_poll_source = 0;
+  bool m_poll_in_flight = false;
+  // The browser's X window for this target (0 until found).
+  unsigned long m_x_window = 0;
+  void find_x_window();
+
+  // Ends of the renderer in a row (the portable rule's count).
+  CrashLoop m_crash_loop;
+  // The main frame's document request under way (engine address).
+  std::string m_pending_address;
+  // The trusted input last reported by this window's pages, and its number.
+  std::int64_t m_last_input_us = 0;
+};
+
+}  // namespace velmoria::shell::chromium
