@@ -51,7 +51,9 @@ void Vouchers::vouch(RequestKind kind, url::Url frame, Clock::time_point now) {
 
 void Vouchers::expire(Clock::time_point now) {
   // A voucher from the future (a clock that went back) is no proof either.
-  std::erase_if(m_vouchers, [now](const Voucher& v) { return v.when > now || now - v.when > VOUCHER_LIFETIME; });
+  std::erase_if(m_vouchers, [now](const Voucher& v) {
+    return v.when > now || now - v.when > voucher_lifetime(v.kind);
+  });
 }
 
 std::optional<url::Url> Vouchers::claim(RequestKind kind, Clock::time_point now) {

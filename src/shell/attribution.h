@@ -6,11 +6,13 @@
 // kind of request, which frame) just before the engine sees the request.
 // The backend then matches each engine request to a voucher: the same kind,
 // the same web view (one Vouchers per web view), given at most
-// VOUCHER_LIFETIME before, one voucher per request. A request nobody vouched
+// voucher_lifetime(kind) before, one voucher per request. A request nobody vouched
 // for is foreign.
 //
 // No engine types: the backend maps its engine's request to a RequestKind
-// and feeds the clock.
+// and feeds the clock. An engine that itself reports which frame made a
+// request (and that frame's address) gives the same proof directly: its
+// backend takes that frame as the requester and needs no vouchers for it.
 #pragma once
 
 #include <chrono>
@@ -42,10 +44,15 @@ enum class RequestKind {
 [[nodiscard]] std::string_view request_kind_name(RequestKind kind) noexcept;
 [[nodiscard]] std::optional<RequestKind> parse_request_kind(std::string_view name) noexcept;
 
-// How long a voucher waits for its request. The engine raises the request
-// in the same turn of the page's event loop as the call in almost every
-// case; the margin covers a busy UI thread.
+// How long a voucher waits for its request. The engine raises a permission
+// or new-window request in the same turn of the page's event loop as the
+// call in almost every case; the margin covers a busy UI thread. A download
+// shows itself only once the server's answer has come, which takes longer.
 inline constexpr std::chrono::milliseconds VOUCHER_LIFETIME{3000};
+inline constexpr std::chrono::milliseconds DOWNLOAD_VOUCHER_LIFETIME{15000};
+[[nodiscard]] constexpr std::chrono::milliseconds voucher_lifetime(RequestKind kind) noexcept {
+  return kind == RequestKind::Download ? DOWNLOAD_VOUCHER_LIFETIME : VOUCHER_LIFETIME;
+}
 // At most this many vouchers wait at once per web view; the oldest gives way.
 inline constexpr std::size_t MAX_VOUCHERS = 64;
 
@@ -57,7 +64,7 @@ class Vouchers {
   void vouch(RequestKind kind, url::Url frame, Clock::time_point now);
   // The frame that vouched for a request of `kind` arriving at `now`: the
   // oldest live voucher of that kind, which is used up. Absent when there is
-  // none (the request is foreign). Vouchers older than VOUCHER_LIFETIME are
+  // none (the request is foreign). Vouchers older than their lifetime are
   // dropped on the way.
   [[nodiscard]] std::optional<url::Url> claim(RequestKind kind, Clock::time_point now);
   // The same without using the voucher up: for a request the engine raises
