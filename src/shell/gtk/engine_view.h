@@ -59,6 +59,12 @@ class EngineView final : public engine::Controller,
   // handlers read its address as the request's URI): WebKitGTK does not say
   // which frame asks, and a request nobody vouched for never gets here.
   bool permission_requested(WebKitPermissionRequest* request, const url::Url& requester);
+  // True when the permission handlers grant the committed page what it asks
+  // (a permission the engine decides without a request: notifications and
+  // the screen wake lock). False without handlers (pop-up windows).
+  [[nodiscard]] bool committed_page_is_granted();
+  // The main frame committed a new document at this address.
+  void page_committed(std::string address) { m_committed_page = std::move(address); }
   bool context_menu_requested(WebKitHitTestResult* hit);
   // A main-frame load failed: `failing_uri` is what get_Source reports while
   // the handlers run. True when a handler started another load.
@@ -67,8 +73,11 @@ class EngineView final : public engine::Controller,
 
  private:
   WebKitSettings* settings() const;
+  // What the permission handlers answer for a request of the page at `uri`.
+  [[nodiscard]] engine::PermissionState decide_for(const std::string& uri);
 
   WebKitWebView* m_view;
+  std::string m_committed_page;
   std::vector<engine::PermissionRequestedHandler> m_permission_handlers;
   std::vector<engine::NavigationCompletedHandler> m_navigation_handlers;
   std::vector<engine::ContextMenuRequestedHandler> m_context_menu_handlers;
