@@ -20,13 +20,22 @@ POSITION_UNAVAILABLE = 2
 def permissions_granted_to_service_pages_only(env):
     """Geolocation from velmoria.com is granted (a position, or
     POSITION_UNAVAILABLE from the missing location service, which the engine
-    asks only once the request is granted: a request left pending gives no
-    answer at all); from other.example it is denied."""
+    asks only once the request is granted: a request left pending or refused
+    answers otherwise; on Chromium, the engine's own permission state
+    "granted"); from other.example it is denied."""
     p, window, _ = start_main(env, "velmoria://plain.html", page="plain")
     trusted = env.page_value("plain", GEOLOCATION, timeout=20)
     log(f"velmoria.com geolocation: {trusted}")
-    env.check("position" in trusted or trusted.get("code") == POSITION_UNAVAILABLE,
-              f"the service page's geolocation request was not granted: {trusted}")
+    if env.engine == "chromium":
+        # Chromium answers a granted request without a location service
+        # with a time-out, as it would a request left pending; its own
+        # record of the permission says which it was.
+        state = env.page_value("plain", "return (await navigator.permissions.query({name: 'geolocation'})).state;")
+        env.check(state == "granted" and trusted.get("code") != PERMISSION_DENIED,
+                  f"the service page's geolocation was not granted: {trusted}, permission state {state!r}")
+    else:
+        env.check("position" in trusted or trusted.get("code") == POSITION_UNAVAILABLE,
+                  f"the service page's geolocation request was not granted: {trusted}")
     after = time.monotonic()
     env.server.control("plain", "location.href = 'https://other.example/untrusted.html';")
     env.expect_loaded(15, page="untrusted", after=after)
