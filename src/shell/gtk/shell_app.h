@@ -23,6 +23,7 @@
 
 namespace velmoria::shell::gtk {
 
+class DesktopNotifications;
 class ShellWindow;
 
 class ShellApp final : public Application, public RunningApplication {
@@ -57,6 +58,7 @@ class ShellApp final : public Application, public RunningApplication {
   // For the windows.
   [[nodiscard]] const Context& context() const { return m_context; }
   [[nodiscard]] WebKitWebContext* web_context() const { return m_web_context.get(); }
+  [[nodiscard]] DesktopNotifications& notifications() { return *m_notifications; }
   [[nodiscard]] bool link_click_script() const { return m_opener != nullptr; }
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
   // The open window whose own web view this is (not a splash laid over it).
@@ -120,6 +122,7 @@ class ShellApp final : public Application, public RunningApplication {
   HeldKeys m_held_keys;
   std::string m_activation_token;
   EffectCollector m_effects;
+  std::unique_ptr<DesktopNotifications> m_notifications;
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
 
   std::mutex m_tasks_mutex;

@@ -12,6 +12,7 @@
 
 
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/notifications.h"
 #include "shell/gtk/page_dialogs.h"
 #include "shell/gtk/page_scripts.h"
 #include "shell/gtk/shell_app.h"
@@ -285,6 +286,8 @@ void ShellWindow::connect_signals() {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), this);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
   g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
@@ -860,6 +863,42 @@ gboolean ShellWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequ
   if (!self->m_engine) return FALSE;
   auto keep = self->shared_from_this();
   return self->m_engine->permission_requested(request) ? TRUE : FALSE;
+}
+
+// A notification shows through the desktop's service when the window's
+// permission handlers grant its committed page (the program's own pages in
+// the main window); every other one is dropped, never left to the engine's
+// own display.
+gboolean ShellWindow::on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+  auto* self = self_of(data);
+  auto keep = self->shared_from_this();
+  if (self->m_engine && self->m_engine->committed_page_is_granted())
+    self->m_app.notifications().show(self->label(), notification);
+  return TRUE;
+}
+
+// The two permissions WebKitGTK decides by asking for their state, not by a
+// request: notifications and the screen wake lock. Granted when the asking
+// document's origin is one of the granted origins and the permission
+// handlers grant the committed page; anything else keeps the engine's
+// answer.
+gboolean ShellWindow::on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                                gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_engine || !query) return FALSE;
+  auto keep = self->shared_from_this();
+  const gchar* name = webkit_permission_state_query_get_name(query);
+  const std::string_view permission = name ? name : "";
+  if (permission != "notifications" && permission != "screen-wake-lock") return FALSE;
+  WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+  if (!origin) return FALSE;
+  GCharPtr text{webkit_security_origin_to_string(origin)};
+  if (!text) return FALSE;
+  const auto& granted = self->m_app.context().granted_origins;
+  if (std::find(granted.begin(), granted.end(), std::string_view{text.get()}) == granted.end()) return FALSE;
+  if (!self->m_engine->committed_page_is_granted()) return FALSE;
+  webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_GRANTED);
+  return TRUE;
 }
 
 gboolean ShellWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
