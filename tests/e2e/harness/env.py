@@ -34,6 +34,7 @@ class Env:
         self.display = display.Display(self.environ, artifacts, artifacts)
         self._bus = None
         self._desktop_services = None
+        self.wayland = None
 
     def start_services(self):
         self.server.start(443, tls=True)
@@ -105,6 +106,15 @@ class Env:
             f.readline()
         self.environ["DBUS_SESSION_BUS_ADDRESS"] = address
         return self._bus
+
+    def start_wayland(self):
+        """A headless Wayland compositor (harness/wayland.py); the programs
+        started afterwards run on it, without DISPLAY."""
+        if not self.wayland:
+            from . import wayland  # noqa: PLC0415 (only the Wayland scenarios need it)
+            self.wayland = wayland.Compositor(self)
+            self.environ = self.wayland.environ
+        return self.wayland
 
     def start_desktop_services(self, timeout=10):
         """Stand-ins for the desktop's notification and screen-saver services
