@@ -10,9 +10,12 @@
   "use strict";
   const REQUEST_EVENT = "velmoria-bridge:request";
   const REPLY_EVENT = "velmoria-bridge:reply";
-  const binding = globalThis[__VELMORIA_BINDING__];
-  if (typeof binding !== "function") return;
+  const BINDING = __VELMORIA_BINDING__;
+  // Looked up at each call: in a document that existed before the shell
+  // attached (a pop-up's first one) the binding arrives after this script.
   const send = (message) => {
+    const binding = globalThis[BINDING];
+    if (typeof binding !== "function") return;
     try {
       binding(JSON.stringify(message));
     } catch (_) {

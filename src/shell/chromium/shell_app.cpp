@@ -163,6 +163,8 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
   }
   // Downloads wait for the window that started them (Browser.downloadWillBegin).
   c.send("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"eventsEnabled", true}});
+  // Title changes of the windows' pages (the window keeps the shell's title).
+  c.send("Target.setDiscoverTargets", {{"discover", true}});
   // Every page target (the app window, pop-ups) waits for us before it runs.
   c.send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
   return {};
@@ -194,6 +196,11 @@ void ShellApp::browser_ended() {
 void ShellApp::browser_event(std::string_view method, const nlohmann::json& params, const std::string& session) {
   if (method == "Target.attachedToTarget") {
     target_attached(params, session);
+    return;
+  }
+  if (method == "Target.targetInfoChanged") {
+    const nlohmann::json info = params.value("targetInfo", nlohmann::json::object());
+    if (auto window = find_window_for_target(info.value("targetId", ""))) window->keep_title();
     return;
   }
   if (method == "Target.detachedFromTarget") {
@@ -250,7 +257,19 @@ void ShellApp::target_attached(const nlohmann::json& params, const std::string& 
     let_go();
     return;
   }
-  if (find_window_for_target(target_id) || m_pending_targets.count(session)) return;
+  // The same target once more (the browser's session and a page's own
+  // auto-attach both report a pop-up): that session lets it run and goes,
+  // or the target would wait for it for ever.
+  if (find_window_for_target(target_id)) {
+    let_go();
+    return;
+  }
+  for (const auto& [pending_session, pending] : m_pending_targets) {
+    if (pending->target_id == target_id) {
+      let_go();
+      return;
+    }
+  }
 
   const std::string opener = info.value("openerId", "");
   if (!opener.empty()) {

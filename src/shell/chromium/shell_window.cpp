@@ -27,6 +27,8 @@ constexpr guint BOUNDS_POLL_MS = 250;
 // A person's press or key counts for the navigations and windows that
 // follow it this long (the engine's own user-activation span).
 constexpr std::int64_t INPUT_SPAN_US = 5 * G_USEC_PER_SEC;
+// How long engine routines wait for the window's first page to show.
+constexpr std::chrono::milliseconds FIRST_PAGE_WAIT{2000};
 // At most this many new-window requests wait for their targets.
 constexpr std::size_t MAX_OPEN_REQUESTS = 16;
 
@@ -112,7 +114,9 @@ Status ShellWindow::when_ready(std::function<void()> operation) {
 void ShellWindow::add_scripts(const std::string& session, bool /*page_session*/) {
   const Context& context = m_app.context();
   auto add = [&](std::string source, bool own_world) {
-    json params{{"source", std::move(source)}};
+    // Also into the documents there already are: a pop-up's first empty
+    // document exists before it waits for us, and its opener may write it.
+    json params{{"source", std::move(source)}, {"runImmediately", true}};
     if (own_world) params["worldName"] = BRIDGE_WORLD_NAME;
     send_on(session, "Page.addScriptToEvaluateOnNewDocument", std::move(params));
   };
@@ -188,9 +192,26 @@ void ShellWindow::became_ready() {
   if (m_ready || m_gone) return;
   m_ready = true;
   find_x_window();
-  if (m_attributes.inner_size && !m_related)
-    set_bounds({{"width", static_cast<std::uint32_t>(m_attributes.inner_size->width)},
-                {"height", static_cast<std::uint32_t>(m_attributes.inner_size->height)}});
+  if (!m_related) {
+    json bounds = json::object();
+    if (m_attributes.inner_size) {
+      bounds["width"] = static_cast<std::uint32_t>(m_attributes.inner_size->width);
+      bounds["height"] = static_cast<std::uint32_t>(m_attributes.inner_size->height);
+    }
+    if (m_attributes.position) {
+      bounds["left"] = static_cast<std::int32_t>(m_attributes.position->x);
+      bounds["top"] = static_cast<std::int32_t>(m_attributes.position->y);
+    } else if (m_attributes.center) {
+      const auto screen = m_app.x11().screen_size();
+      const std::uint32_t width = bounds.value("width", m_bounds.width);
+      const std::uint32_t height = bounds.value("height", m_bounds.height);
+      if (screen && screen.value().first >= width && screen.value().second >= height) {
+        bounds["left"] = static_cast<std::int32_t>((screen.value().first - width) / 2);
+        bounds["top"] = static_cast<std::int32_t>((screen.value().second - height) / 2);
+      }
+    }
+    if (!bounds.empty()) set_bounds(std::move(bounds));
+  }
   auto waiting = std::move(m_waiting);
   m_waiting.clear();
   for (auto& operation : waiting) {
@@ -206,6 +227,21 @@ void ShellWindow::became_ready() {
         return G_SOURCE_CONTINUE;
       },
       this);
+  if (m_related) {
+    first_page_shown();
+  } else {
+    // The engine routines wait until the first page is on screen (it would
+    // be replaced before it shows), but not for ever.
+    std::weak_ptr<ShellWindow> weak = weak_from_this();
+    (void)m_app.run_after(FIRST_PAGE_WAIT, [weak]() {
+      if (auto self = weak.lock()) self->first_page_shown();
+    });
+  }
+}
+
+void ShellWindow::first_page_shown() {
+  if (m_first_page_shown || !m_ready) return;
+  m_first_page_shown = true;
   auto routines = std::move(m_waiting_routines);
   m_waiting_routines.clear();
   for (auto& routine : routines) (void)with_webview(std::move(routine));
@@ -413,6 +449,15 @@ void ShellWindow::on_frame_navigated(const json& params, const std::string& sess
   report_page_load(PageLoadPhase::Started);
 }
 
+void ShellWindow::first_page_loaded() {
+  if (m_first_page_shown || !m_ready) return;
+  // Painted a moment after its load.
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  (void)m_app.run_after(std::chrono::milliseconds(50), [weak]() {
+    if (auto self = weak.lock()) self->first_page_shown();
+  });
+}
+
 void ShellWindow::report_page_load(PageLoadPhase phase) {
   if (!m_attributes.on_page_load || !m_committed_page) return;
   try {
@@ -484,6 +529,7 @@ void ShellWindow::main_load_failed(const std::string& program_address, engine::W
 }
 
 void ShellWindow::on_main_frame_stopped_loading() {
+  if (m_first_commit_done) first_page_loaded();
   const bool failed = std::exchange(m_main_load_failed, false);
   if (!failed && m_engine && !m_related && m_first_commit_done) m_engine->navigation_succeeded();
   report_page_load(PageLoadPhase::Finished);
@@ -704,7 +750,7 @@ void ShellWindow::update_adjustments() {
 
 Status ShellWindow::with_webview(std::function<void(engine::Controller&)> routine) {
   if (m_gone || !routine) return gone();
-  if (!m_ready) {
+  if (!m_ready || !m_first_page_shown) {
     m_waiting_routines.push_back(std::move(routine));
     return {};
   }
@@ -763,23 +809,55 @@ void ShellWindow::find_x_window() {
   // What was asked of the window before it was found.
   if (!m_decorated) (void)m_app.x11().set_decorations(m_x_window, false);
   if (!m_visible) (void)m_app.x11().withdraw(m_x_window);
+  keep_title();
+}
+
+// The browser titles its window after the page; the window's title is the
+// shell's (its attribute or set_title), put back whenever the page changes it.
+void ShellWindow::keep_title() {
+  if (!m_x_window || m_attributes.title.empty()) return;
+  if (m_app.x11().title(m_x_window) != m_attributes.title)
+    (void)m_app.x11().set_title(m_x_window, m_attributes.title);
 }
 
 void ShellWindow::poll_bounds() {
   find_x_window();
-  if (!m_window_id || m_poll_in_flight || m_gone) return;
+  if (m_gone) return;
+  // The window manager's view where there is one: the state it shows, the
+  // page area's size and the frame's place.
+  if (m_x_window) {
+    auto state = m_app.x11().state(m_x_window);
+    if (state) {
+      const XWindowState& x = state.value();
+      json bounds{{"left", x.x - x.frame_left}, {"top", x.y - x.frame_top}, {"width", x.width}, {"height", x.height}};
+      bounds["windowState"] = x.minimized    ? "minimized"
+                              : x.fullscreen ? "fullscreen"
+                              : x.maximized  ? "maximized"
+                                             : "normal";
+      // A minimised window keeps the geometry it had.
+      if (x.minimized || !x.mapped) bounds = json{{"windowState", bounds["windowState"]}};
+      apply_bounds(bounds);
+      return;
+    }
+  }
+  if (!m_window_id || m_poll_in_flight) return;
   m_poll_in_flight = true;
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   send("Browser.getWindowBounds", {{"windowId", *m_window_id}}, [weak](const Reply& reply) {
     auto self = weak.lock();
     if (!self) return;
     self->m_poll_in_flight = false;
-    if (reply.ok && reply.result.contains("bounds")) self->apply_bounds(reply.result["bounds"]);
+    if (reply.ok && reply.result.contains("bounds") && !self->m_x_window)
+      self->apply_bounds(reply.result["bounds"]);
   });
 }
 
 void ShellWindow::set_bounds(json bounds) {
   if (!m_window_id) return;
+  // The state asked for is the state from now on, until the browser says
+  // otherwise.
+  if (bounds.contains("windowState") && bounds["windowState"].is_string())
+    m_bounds.state = bounds["windowState"].get<std::string>();
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   send("Browser.setWindowBounds", {{"windowId", *m_window_id}, {"bounds", std::move(bounds)}},
        [weak](const Reply&) {
@@ -875,7 +953,6 @@ Status ShellWindow::unmaximize() {
 Status ShellWindow::toggle_maximize() {
   return when_ready([this]() {
     set_bounds({{"windowState", m_bounds.state == "maximized" ? "normal" : "maximized"}});
-    m_bounds.state = m_bounds.state == "maximized" ? "normal" : "maximized";
   });
 }
 
@@ -886,6 +963,7 @@ Status ShellWindow::set_fullscreen(bool fullscreen) {
 Status ShellWindow::set_title(std::string_view title) {
   if (m_gone) return gone();
   m_attributes.title = std::string(title);
+  keep_title();
   return {};
 }
 
@@ -898,6 +976,7 @@ Status ShellWindow::start_dragging() {
 
 Result<PhysicalSize> ShellWindow::inner_size() {
   if (m_gone) return gone();
+  if (m_x_window) poll_bounds();
   if (!m_have_bounds) {
     if (m_attributes.inner_size)
       return PhysicalSize{static_cast<std::uint32_t>(m_attributes.inner_size->width),
@@ -909,20 +988,24 @@ Result<PhysicalSize> ShellWindow::inner_size() {
 
 Result<PhysicalPosition> ShellWindow::outer_position() {
   if (m_gone) return gone();
+  if (m_x_window) poll_bounds();
   if (!m_have_bounds) return Error{"the window is not shown yet"};
   return PhysicalPosition{m_bounds.left, m_bounds.top};
 }
 
 Result<bool> ShellWindow::is_maximized() {
   if (m_gone) return gone();
+  if (m_x_window) poll_bounds();
   return m_bounds.state == "maximized";
 }
 Result<bool> ShellWindow::is_minimized() {
   if (m_gone) return gone();
+  if (m_x_window) poll_bounds();
   return m_bounds.state == "minimized";
 }
 Result<bool> ShellWindow::is_fullscreen() {
   if (m_gone) return gone();
+  if (m_x_window) poll_bounds();
   return m_bounds.state == "fullscreen";
 }
 Result<bool> ShellWindow::is_decorated() {
@@ -944,7 +1027,9 @@ Status ShellWindow::set_size(PhysicalSize size) {
 
 Result<std::vector<Monitor>> ShellWindow::available_monitors() {
   if (m_gone) return gone();
-  return Error{"the monitors are not known to this engine's shell"};
+  const auto screen = m_app.x11().screen_size();
+  if (!screen) return screen.error();
+  return std::vector<Monitor>{Monitor{PhysicalPosition{0, 0}, PhysicalSize{screen.value().first, screen.value().second}}};
 }
 
 }  // namespace velmoria::shell::chromium

@@ -122,6 +122,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void set_up_session(const std::string& session, bool page_session);
   void add_scripts(const std::string& session, bool page_session);
   void became_ready();
+  void first_page_loaded();
+  void first_page_shown();
   void set_bounds(nlohmann::json bounds);
   void apply_bounds(const nlohmann::json& bounds);
   void emit_window_event(const WindowEvent& event);
@@ -169,6 +171,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   std::string m_main_address;     // the main frame's engine address
   bool m_main_load_failed = false;
   bool m_first_commit_done = false;
+  bool m_first_page_shown = false;
 
   // Page script's new-window requests not yet matched with their target.
   struct OpenRequest {
@@ -193,6 +196,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // The browser's X window for this target (0 until found).
   unsigned long m_x_window = 0;
   void find_x_window();
+ public:
+  void keep_title();
+ private:
 
   // Ends of the renderer in a row (the portable rule's count).
   CrashLoop m_crash_loop;

@@ -40,21 +40,33 @@ void send_root_message(Display* display, Window window, const char* type, long a
 // An error from a window that has just gone is no reason to end the program.
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
+// The display going away (the session ending) ends the connection, not the
+// program: Xlib's default would print and exit.
+bool g_display_lost = false;
+int display_lost(Display*) {
+  g_display_lost = true;
+  return 0;
+}
+void display_lost_exit(Display*, void*) { g_display_lost = true; }
+
 }  // namespace
 
 X11Windows::~X11Windows() {
-  if (m_display) XCloseDisplay(display_of(m_display));
+  if (m_display && !g_display_lost) XCloseDisplay(display_of(m_display));
 }
 
 bool X11Windows::open() {
-  if (m_display) return true;
+  if (g_display_lost) m_failed = true;
   if (m_failed) return false;
+  if (m_display) return true;
   m_display = XOpenDisplay(nullptr);
   if (!m_display) {
     m_failed = true;
     return false;
   }
   XSetErrorHandler(ignore_errors);
+  XSetIOErrorHandler(display_lost);
+  XSetIOErrorExitHandler(display_of(m_display), display_lost_exit, nullptr);
   return true;
 }
 
@@ -104,6 +116,80 @@ std::vector<unsigned long> X11Windows::browser_windows(pid_t browser, const std:
   return found;
 }
 
+Status X11Windows::set_title(unsigned long window, const std::string& title) {
+  if (!open()) return no_display();
+  Display* d = display_of(m_display);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+    XChangeProperty(d, window, XInternAtom(d, name, False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  }
+  XFlush(d);
+  return {};
+}
+
+std::string X11Windows::title(unsigned long window) {
+  if (!open()) return {};
+  Display* d = display_of(m_display);
+  Atom type;
+  int format;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
+      data && format == 8)
+    out.assign(reinterpret_cast<const char*>(data), items);
+  if (data) XFree(data);
+  return out;
+}
+
+Result<XWindowState> X11Windows::state(unsigned long window) {
+  if (!open()) return no_display();
+  Display* d = display_of(m_display);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(d, window, &attributes)) return Error{"the window has gone"};
+  XWindowState out;
+  Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  out.x = x;
+  out.y = y;
+  out.width = static_cast<std::uint32_t>(attributes.width);
+  out.height = static_cast<std::uint32_t>(attributes.height);
+  out.mapped = attributes.map_state == IsViewable;
+  Atom type;
+  int format;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type,
+                         &format, &items, &after, &data) == Success && data && items == 4) {
+    const auto* extents = reinterpret_cast<const unsigned long*>(data);
+    out.frame_left = static_cast<std::int32_t>(extents[0]);
+    out.frame_top = static_cast<std::int32_t>(extents[2]);
+  }
+  if (data) XFree(data);
+  data = nullptr;
+  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                         &items, &after, &data) == Success && data) {
+    const Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom horz = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    const Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+    const Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    bool v = false, h = false;
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < items; ++i) {
+      v = v || atoms[i] == vert;
+      h = h || atoms[i] == horz;
+      out.minimized = out.minimized || atoms[i] == hidden;
+      out.fullscreen = out.fullscreen || atoms[i] == full;
+    }
+    out.maximized = v && h;
+  }
+  if (data) XFree(data);
+  return out;
+}
+
 Status X11Windows::set_decorations(unsigned long window, bool decorations) {
   if (!open()) return no_display();
   Display* d = display_of(m_display);
@@ -115,6 +201,14 @@ Status X11Windows::set_decorations(unsigned long window, bool decorations) {
   return {};
 }
 
+Result<std::pair<std::uint32_t, std::uint32_t>> X11Windows::screen_size() {
+  if (!open()) return no_display();
+  Display* d = display_of(m_display);
+  const int screen = DefaultScreen(d);
+  return std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(DisplayWidth(d, screen)),
+                                                 static_cast<std::uint32_t>(DisplayHeight(d, screen))};
+}
+
 Status X11Windows::start_move(unsigned long window) {
   if (!open()) return no_display();
   Display* d = display_of(m_display);
@@ -123,7 +217,8 @@ Status X11Windows::start_move(unsigned long window) {
   unsigned int mask = 0;
   if (!XQueryPointer(d, window, &root, &child, &root_x, &root_y, &x, &y, &mask))
     return Error{"the pointer is on another screen"};
-  if (!(mask & Button1Mask)) return Error{"no button is pressed"};
+  // No button held: nothing to follow.
+  if (!(mask & Button1Mask)) return {};
   send_root_message(d, window, "_NET_WM_MOVERESIZE", root_x, root_y, NET_WM_MOVERESIZE_MOVE, Button1,
                     SOURCE_APPLICATION);
   return {};
