@@ -38,6 +38,8 @@
   const listen = () => window.addEventListener(REQUEST_EVENT, relay, true);
   listen();
   new MutationObserver(listen).observe(document, {childList: true});
+  // Calls the page made before this relay started are sent again.
+  window.dispatchEvent(new CustomEvent("velmoria-bridge:ready"));
 
   const input = (event) => {
     if (event.isTrusted) send({kind: "input"});

@@ -75,6 +75,8 @@ ShellApp::ShellApp(Context context, std::vector<std::unique_ptr<Component>> comp
       m_dispatcher(*this, m_context.access_check) {}
 
 ShellApp::~ShellApp() {
+  if (m_x11_source) g_source_remove(m_x11_source);
+  m_x11_source = 0;
   for (guint source : m_signal_sources) g_source_remove(source);
   m_signal_sources.clear();
   m_ending = true;
@@ -162,7 +164,7 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
     c.send("Browser.setPermission", {{"permission", {{"name", name}}}, {"setting", "denied"}});
   }
   // Downloads wait for the window that started them (Browser.downloadWillBegin).
-  c.send("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"eventsEnabled", true}});
+  c.send("Browser.setDownloadBehavior", m_downloads.behaviour(options.profile_dir + "/downloads-in-progress"));
   // Title changes of the windows' pages (the window keeps the shell's title).
   c.send("Target.setDiscoverTargets", {{"discover", true}});
   // Every page target (the app window, pop-ups) waits for us before it runs.
@@ -220,12 +222,8 @@ void ShellApp::browser_event(std::string_view method, const nlohmann::json& para
     if (auto window = found->second.lock()) window->session_event(method, params, session);
     return;
   }
-  if (method == "Browser.downloadWillBegin") {
-    // No window of the program saves downloads in this engine yet: each is
-    // cancelled (the browser's download behaviour denies them anyway).
-    const std::string guid = params.value("guid", "");
-    if (!guid.empty() && client()) client()->send("Browser.cancelDownload", {{"guid", guid}});
-  }
+  if (method == "Browser.downloadWillBegin") m_downloads.will_begin(params);
+  if (method == "Browser.downloadProgress") m_downloads.progress(params);
 }
 
 void ShellApp::target_attached(const nlohmann::json& params, const std::string& parent_session) {
@@ -309,6 +307,34 @@ std::shared_ptr<ShellWindow> ShellApp::find_window_for_target(std::string_view t
 }
 
 std::shared_ptr<Window> ShellApp::get_window(std::string_view label) { return find_window(label); }
+
+void ShellApp::watch_x_window(unsigned long window) {
+  if (!m_x11.watch(window)) return;
+  if (m_x11_source) return;
+  const int fd = m_x11.connection_fd();
+  if (fd < 0) return;
+  m_x11_source = g_unix_fd_add(
+      fd, G_IO_IN,
+      +[](gint, GIOCondition, gpointer data) -> gboolean {
+        static_cast<ShellApp*>(data)->x_events();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+void ShellApp::x_events() {
+  if (m_in_x_events) return;
+  m_in_x_events = true;
+  const auto windows = m_windows;
+  for (const auto& change : m_x11.take_events()) {
+    for (const auto& w : windows) {
+      if (w->x_window() != change.window) continue;
+      if (change.title) w->keep_title();
+      if (change.geometry) w->poll_bounds();
+    }
+  }
+  m_in_x_events = false;
+}
 
 unsigned long ShellApp::unclaimed_x_window(const ShellWindow& asking) {
   if (m_browser.ended()) return 0;

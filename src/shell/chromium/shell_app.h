@@ -19,6 +19,7 @@
 #include "shell/bridge_dispatcher.h"
 #include "shell/builder.h"
 #include "shell/chromium/browser_process.h"
+#include "shell/chromium/downloads.h"
 #include "shell/chromium/pipe_connection.h"
 #include "shell/chromium/x11_windows.h"
 #include "shell/request_origin.h"
@@ -83,6 +84,10 @@ class ShellApp final : public Application, public RunningApplication {
   // newest), or 0.
   [[nodiscard]] unsigned long unclaimed_x_window(const ShellWindow& asking);
   [[nodiscard]] const std::string& window_class() const { return m_window_class; }
+  // Follows the X window's changes (title, geometry) for the window that owns it.
+  void watch_x_window(unsigned long window);
+  // Handles what the X connection has queued (also what other calls read).
+  void x_events();
 
  private:
   Status start_browser(const WindowAttributes& first_window);
@@ -112,7 +117,10 @@ class ShellApp final : public Application, public RunningApplication {
 
   BrowserProcess m_browser;
   X11Windows m_x11;
+  Downloads m_downloads{*this};
   std::string m_window_class;
+  guint m_x11_source = 0;
+  bool m_in_x_events = false;
   std::unique_ptr<PipeConnection> m_pipe;
   guint m_child_watch = 0;
   std::string m_engine_user_agent;

@@ -27,6 +27,11 @@ constexpr guint BOUNDS_POLL_MS = 250;
 // A person's press or key counts for the navigations and windows that
 // follow it this long (the engine's own user-activation span).
 constexpr std::int64_t INPUT_SPAN_US = 5 * G_USEC_PER_SEC;
+// The powerful features switched off in a document the program does not grant.
+constexpr const char* DENIED_FEATURES_POLICY =
+    "camera=(), microphone=(), display-capture=(), geolocation=(), midi=(), "
+    "clipboard-read=(), screen-wake-lock=(), idle-detection=(), local-fonts=(), "
+    "window-management=(), serial=(), usb=(), hid=(), bluetooth=()";
 // How long engine routines wait for the window's first page to show.
 constexpr std::chrono::milliseconds FIRST_PAGE_WAIT{2000};
 // At most this many new-window requests wait for their targets.
@@ -133,7 +138,8 @@ void ShellWindow::set_up_session(const std::string& session, bool page_session) 
   send_on(session, "Runtime.enable");
   send_on(session, "Network.enable", {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}});
   send_on(session, "Inspector.enable");
-  json patterns = json::array({json{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}});
+  json patterns = json::array({json{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}},
+                               json{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}}});
   if (!context.asset_host.empty())
     patterns.push_back(json{{"urlPattern", "http://" + context.asset_host + "/*"}, {"requestStage", "Request"}});
   send_on(session, "Fetch.enable", {{"patterns", patterns}});
@@ -223,7 +229,9 @@ void ShellWindow::became_ready() {
   m_poll_source = g_timeout_add(
       BOUNDS_POLL_MS,
       +[](gpointer data) -> gboolean {
-        static_cast<ShellWindow*>(data)->poll_bounds();
+        auto* self = static_cast<ShellWindow*>(data);
+        self->poll_bounds();
+        self->m_app.x_events();
         return G_SOURCE_CONTINUE;
       },
       this);
@@ -348,6 +356,10 @@ bool ShellWindow::recent_input() const {
 void ShellWindow::on_request_paused(const json& params, const std::string& session) {
   const std::string request_id = params.value("requestId", "");
   if (request_id.empty()) return;
+  if (params.contains("responseStatusCode") || params.contains("responseErrorReason")) {
+    on_response_paused(params, session);
+    return;
+  }
   const json request = params.value("request", json::object());
   const std::string address = request.value("url", "");
   const std::string type = params.value("resourceType", "");
@@ -382,6 +394,49 @@ void ShellWindow::on_request_paused(const json& params, const std::string& sessi
     return;
   }
   send_on(session, "Fetch.continueRequest", {{"requestId", request_id}});
+}
+
+// A document's answer, before the engine reads it: a document the program
+// does not grant gets a Permissions-Policy that switches the powerful
+// features off in it (and in its frames), so the engine refuses them itself
+// without a prompt. Screen capture in particular has no per-origin
+// permission in this engine: this is what keeps it from foreign pages.
+void ShellWindow::on_response_paused(const json& params, const std::string& session) {
+  const std::string request_id = params.value("requestId", "");
+  const json request = params.value("request", json::object());
+  const auto engine_url = url::Url::parse(request.value("url", ""));
+  bool granted = false;
+  if (engine_url && !m_related) {
+    auto found = m_permission_origins.find(origin_of(*engine_url));
+    granted = found != m_permission_origins.end() && found->second;
+  }
+  if (granted || params.contains("responseErrorReason")) {
+    send_on(session, "Fetch.continueRequest", {{"requestId", request_id}});
+    return;
+  }
+  json headers = json::array();
+  if (params.contains("responseHeaders") && params["responseHeaders"].is_array()) {
+    for (const auto& header : params["responseHeaders"]) {
+      // The page's own policy gives way to the shell's.
+      const std::string name = header.is_object() ? header.value("name", "") : std::string();
+      if (g_ascii_strcasecmp(name.c_str(), "permissions-policy") == 0 ||
+          g_ascii_strcasecmp(name.c_str(), "feature-policy") == 0)
+        continue;
+      headers.push_back(header);
+    }
+  }
+  headers.push_back({{"name", "Permissions-Policy"}, {"value", DENIED_FEATURES_POLICY}});
+  json answer{{"requestId", request_id}, {"responseHeaders", headers}, {"responseCode", params.value("responseStatusCode", 200)}};
+  if (params.contains("responseStatusText") && params["responseStatusText"].is_string() &&
+      !params["responseStatusText"].get_ref<const std::string&>().empty())
+    answer["responsePhrase"] = params["responseStatusText"];
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  send_on(session, "Fetch.continueResponse", std::move(answer), [weak, session, request_id](const Reply& reply) {
+    // Never left waiting: without the policy rather than not at all. The
+    // features stay denied by the browser's per-origin default.
+    if (auto self = weak.lock(); self && !reply.ok)
+      self->send_on(session, "Fetch.continueRequest", {{"requestId", request_id}});
+  });
 }
 
 void ShellWindow::serve_asset(const std::string& session, const std::string& request_id, const url::Url& engine_url) {
@@ -806,6 +861,7 @@ void ShellWindow::find_x_window() {
   if (m_x_window || m_gone) return;
   m_x_window = m_app.unclaimed_x_window(*this);
   if (!m_x_window) return;
+  m_app.watch_x_window(m_x_window);
   // What was asked of the window before it was found.
   if (!m_decorated) (void)m_app.x11().set_decorations(m_x_window, false);
   if (!m_visible) (void)m_app.x11().withdraw(m_x_window);

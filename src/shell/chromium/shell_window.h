@@ -103,6 +103,11 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void on_window_event(WindowEventHandler handler) override;
 
   [[nodiscard]] unsigned long x_window() const { return m_x_window; }
+  // The engine address of one of this window's frames, or null.
+  [[nodiscard]] const std::string* frame_address(const std::string& frame_id) const {
+    auto found = m_frames.find(frame_id);
+    return found != m_frames.end() ? &found->second : nullptr;
+  }
   // Polls the browser for the window's bounds (the browser sends no event
   // for them); reports changes to the listeners.
   void poll_bounds();
@@ -131,6 +136,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   [[nodiscard]] bool recent_input() const;
 
   void on_request_paused(const nlohmann::json& params, const std::string& session);
+  void on_response_paused(const nlohmann::json& params, const std::string& session);
   void on_frame_navigated(const nlohmann::json& params, const std::string& session);
   void on_frame_requested_navigation(const nlohmann::json& params);
   void on_binding_called(const nlohmann::json& params, const std::string& session);

@@ -239,6 +239,54 @@ Status X11Windows::withdraw(unsigned long window) {
   return {};
 }
 
+Status X11Windows::watch(unsigned long window) {
+  if (!open()) return no_display();
+  Display* d = display_of(m_display);
+  XSelectInput(d, window, PropertyChangeMask | StructureNotifyMask);
+  XFlush(d);
+  return {};
+}
+
+int X11Windows::connection_fd() {
+  if (!open()) return -1;
+  return ConnectionNumber(display_of(m_display));
+}
+
+std::vector<X11Windows::Change> X11Windows::take_events() {
+  std::vector<Change> changes;
+  if (!open()) return changes;
+  Display* d = display_of(m_display);
+  const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom net_state = XInternAtom(d, "_NET_WM_STATE", False);
+  const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+  // A bounded number per wake-up.
+  for (int i = 0; i < 256 && XPending(d) > 0 && !g_display_lost; ++i) {
+    XEvent event;
+    XNextEvent(d, &event);
+    Change change;
+    switch (event.type) {
+      case PropertyNotify:
+        change.window = event.xproperty.window;
+        change.title = event.xproperty.atom == net_name || event.xproperty.atom == XA_WM_NAME;
+        change.geometry = event.xproperty.atom == net_state || event.xproperty.atom == extents;
+        break;
+      case ConfigureNotify:
+        change.window = event.xconfigure.window;
+        change.geometry = true;
+        break;
+      case MapNotify:
+      case UnmapNotify:
+        change.window = event.xany.window;
+        change.geometry = true;
+        break;
+      default:
+        break;
+    }
+    if (change.window && (change.title || change.geometry)) changes.push_back(change);
+  }
+  return changes;
+}
+
 Status X11Windows::map(unsigned long window) {
   if (!open()) return no_display();
   Display* d = display_of(m_display);

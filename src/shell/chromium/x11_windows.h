@@ -49,6 +49,17 @@ class X11Windows {
   Status start_move(unsigned long window);
   Status activate(unsigned long window, std::uint32_t timestamp);
   Status withdraw(unsigned long window);
+  // Reports the window's title and geometry changes (see take_events).
+  Status watch(unsigned long window);
+  // The connection's descriptor, to wait on (-1 without a display).
+  [[nodiscard]] int connection_fd();
+  struct Change {
+    unsigned long window = 0;
+    bool title = false;     // its title (or icon title) changed
+    bool geometry = false;  // moved, resized, mapped, unmapped or its state changed
+  };
+  // What has arrived on the connection since the last call.
+  [[nodiscard]] std::vector<Change> take_events();
   Status map(unsigned long window);
 
  private:
