@@ -205,6 +205,13 @@ Result<BrowserProcess> BrowserProcess::start(const BrowserOptions& options) {
   return process;
 }
 
+BrowserProcess BrowserProcess::adopt(int to_browser, int from_browser) {
+  BrowserProcess process;
+  process.m_to_browser = to_browser;
+  process.m_from_browser = from_browser;
+  return process;
+}
+
 void BrowserProcess::close_pipe() {
   if (m_to_browser >= 0) close(m_to_browser);
   if (m_from_browser >= 0) close(m_from_browser);

@@ -66,13 +66,15 @@ std::string first_page(const WindowAttributes& attributes) {
 
 }  // namespace
 
-ShellApp::ShellApp(Context context, std::vector<std::unique_ptr<Component>> components, SetupRoutine setup)
+ShellApp::ShellApp(Context context, std::vector<std::unique_ptr<Component>> components, SetupRoutine setup,
+                   BrowserLauncher launcher)
     : m_context(std::move(context)),
       m_components(std::move(components)),
       m_setup(std::move(setup)),
       m_deep_link(find_component<DeepLink>(m_components)),
       m_opener(find_component<Opener>(m_components)),
-      m_dispatcher(*this, m_context.access_check) {}
+      m_dispatcher(*this, m_context.access_check),
+      m_launcher(launcher ? std::move(launcher) : BrowserLauncher(&BrowserProcess::start)) {}
 
 ShellApp::~ShellApp() {
   if (m_x11_source) g_source_remove(m_x11_source);
@@ -132,7 +134,7 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
   m_window_class = options.window_class;
   options.engine_path_dir = engine_path_folder();
   options.no_sandbox = geteuid() == 0;
-  auto started = BrowserProcess::start(options);
+  auto started = m_launcher(options);
   if (!started) return started.error();
   m_browser = std::move(started.value());
   m_pipe = std::make_unique<PipeConnection>(m_browser.to_browser(), m_browser.from_browser(),
@@ -140,7 +142,8 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
   m_pipe->client().on_event([this](std::string_view method, const nlohmann::json& params, std::string_view session) {
     browser_event(method, params, std::string(session));
   });
-  m_child_watch = g_child_watch_add(
+  if (m_browser.pid() > 0)
+    m_child_watch = g_child_watch_add(
       m_browser.pid(),
       +[](GPid, gint, gpointer data) {
         auto* self = static_cast<ShellApp*>(data);
@@ -574,7 +577,8 @@ void ShellBuilder::add_component(std::unique_ptr<Component> component) {
 void ShellBuilder::setup(SetupRoutine routine) { m_setup = std::move(routine); }
 
 Result<std::unique_ptr<RunningApplication>> ShellBuilder::build(Context context, std::vector<std::string> argv) {
-  auto app = std::make_unique<ShellApp>(std::move(context), std::move(m_components), std::move(m_setup));
+  auto app = std::make_unique<ShellApp>(std::move(context), std::move(m_components), std::move(m_setup),
+                                        std::move(m_launcher));
   if (Status status = app->initialize_first_component(argv); !status) return status.error();
   if (Status status = app->start_loop(); !status) return status.error();
   if (Status status = app->initialize_other_components(argv); !status) return status.error();

@@ -36,9 +36,14 @@ struct PendingTarget {
   std::string target_id;
 };
 
+// Starts the browser for the options (BrowserProcess::start; a test gives a
+// fake browser on a pipe of its own).
+using BrowserLauncher = std::function<Result<BrowserProcess>(const BrowserOptions& options)>;
+
 class ShellApp final : public Application, public RunningApplication {
  public:
-  ShellApp(Context context, std::vector<std::unique_ptr<Component>> components, SetupRoutine setup);
+  ShellApp(Context context, std::vector<std::unique_ptr<Component>> components, SetupRoutine setup,
+           BrowserLauncher launcher = {});
   ~ShellApp() override;
   ShellApp(const ShellApp&) = delete;
   ShellApp& operator=(const ShellApp&) = delete;
@@ -115,6 +120,7 @@ class ShellApp final : public Application, public RunningApplication {
   int m_exit_status = 0;
   std::vector<guint> m_signal_sources;
 
+  BrowserLauncher m_launcher;
   BrowserProcess m_browser;
   X11Windows m_x11;
   Downloads m_downloads{*this};
@@ -154,10 +160,13 @@ class ShellBuilder final : public Builder {
   void setup(SetupRoutine routine) override;
   [[nodiscard]] Result<std::unique_ptr<RunningApplication>> build(Context context,
                                                                   std::vector<std::string> argv) override;
+  // How the browser is started (tests: a fake one).
+  void set_launcher(BrowserLauncher launcher) { m_launcher = std::move(launcher); }
 
  private:
   std::vector<std::unique_ptr<Component>> m_components;
   SetupRoutine m_setup;
+  BrowserLauncher m_launcher;
 };
 
 }  // namespace velmoria::shell::chromium
