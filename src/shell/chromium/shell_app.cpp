@@ -217,6 +217,13 @@ void ShellApp::browser_event(std::string_view method, const nlohmann::json& para
       if (window) window->session_gone(child);
     }
     m_pending_targets.erase(child);
+    m_refused_sessions.erase(child);
+    return;
+  }
+  if (auto refused = m_refused_sessions.find(session); refused != m_refused_sessions.end()) {
+    if (method == "Fetch.requestPaused" && client())
+      client()->send("Fetch.failRequest", {{"requestId", params.value("requestId", "")}, {"errorReason", "Aborted"}},
+                     session);
     return;
   }
   if (!session.empty()) {
@@ -287,9 +294,20 @@ void ShellApp::target_attached(const nlohmann::json& params, const std::string& 
     return;
   }
   // A page no window of ours asked for (a browser key that opens a window):
-  // it does not stay.
+  // it does not stay, and loads nothing meanwhile.
+  if (waiting)
+    refuse_target(session, target_id);
+  else
+    c->send("Target.closeTarget", {{"targetId", target_id}});
+}
+
+void ShellApp::refuse_target(const std::string& session, const std::string& target_id) {
+  ProtocolClient* c = client();
+  if (!c) return;
+  m_refused_sessions[session] = target_id;
+  c->send("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}}})}}, session);
+  c->send("Runtime.runIfWaitingForDebugger", {}, session);
   c->send("Target.closeTarget", {{"targetId", target_id}});
-  let_go();
 }
 
 void ShellApp::register_session(const std::string& session, const std::shared_ptr<ShellWindow>& window) {

@@ -78,6 +78,10 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window_for_target(std::string_view target_id) const;
   void register_session(const std::string& session, const std::shared_ptr<ShellWindow>& window);
+  // A page target the program refused: it may run only to be closed, and
+  // every request it makes fails (a paused target in a shared renderer
+  // holds its opener's script until it runs).
+  void refuse_target(const std::string& session, const std::string& target_id);
   void window_destroyed(ShellWindow& window);
   [[nodiscard]] std::string take_activation_token() { return std::exchange(m_activation_token, {}); }
   // Input events that pages of any window reported (trusted presses): each
@@ -136,6 +140,7 @@ class ShellApp final : public Application, public RunningApplication {
   std::vector<std::shared_ptr<ShellWindow>> m_windows;
   std::map<std::string, std::weak_ptr<ShellWindow>, std::less<>> m_sessions;
   std::map<std::string, std::shared_ptr<PendingTarget>, std::less<>> m_pending_targets;
+  std::map<std::string, std::string, std::less<>> m_refused_sessions;  // session -> target
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
   std::string m_activation_token;
   InputGestures m_gestures;

@@ -315,8 +315,12 @@ void ShellWindow::session_event(std::string_view method, const json& params, con
     }
   } else if (method == "Page.frameNavigated") {
     on_frame_navigated(params, session);
+  } else if (method == "Page.frameAttached") {
+    const std::string id = params.value("frameId", "");
+    if (!id.empty() && m_frame_parents.size() < 4096) m_frame_parents[id] = params.value("parentFrameId", "");
   } else if (method == "Page.frameDetached") {
     m_frames.erase(params.value("frameId", ""));
+    m_frame_parents.erase(params.value("frameId", ""));
   } else if (method == "Page.frameRequestedNavigation") {
     if (session == m_session) on_frame_requested_navigation(params);
   } else if (method == "Page.windowOpen") {
@@ -499,6 +503,7 @@ void ShellWindow::on_frame_navigated(const json& params, const std::string& sess
   // window keeps the page it had, as far as the program is concerned.
   if (frame.contains("unreachableUrl")) return;
   m_main_address = address;
+  m_pending_address.clear();
   m_committed_page = program_url(address, m_app.context());
   m_first_commit_done = true;
   report_page_load(PageLoadPhase::Started);
@@ -573,6 +578,7 @@ void ShellWindow::on_loading_failed(const json& params) {
   if (found == m_main_requests.end()) return;
   const std::string address = found->second;
   m_main_requests.erase(found);
+  if (address == m_pending_address) m_pending_address.clear();
   const auto status = web_error_status_for(params.value("errorText", ""), params.value("canceled", false));
   const auto program = program_url(address, m_app.context());
   main_load_failed(program ? program->href() : address, status);
@@ -595,7 +601,9 @@ void ShellWindow::on_main_frame_stopped_loading() {
 void ShellWindow::on_crashed() {
   ProcessEnd end;
   end.popup = m_related;
-  end.committed = m_committed_page.has_value();
+  // A load under way is what the window was showing next: it starts again
+  // (the splash committed first is no page to reload).
+  end.committed = m_committed_page.has_value() && m_pending_address.empty();
   end.has_address = !m_pending_address.empty() || m_committed_page.has_value();
   switch (after_process_end(m_crash_loop, end, CrashLoop::Clock::now())) {
     case ProcessEndAction::Nothing:
@@ -693,7 +701,7 @@ void ShellWindow::new_window_target(const std::string& session, const json& targ
   const std::string target_id = target_info.value("targetId", "");
   ProtocolClient* c = m_app.client();
   if (!c) return;
-  auto refuse = [&]() { c->send("Target.closeTarget", {{"targetId", target_id}}); };
+  auto refuse = [&]() { m_app.refuse_target(session, target_id); };
   OpenRequest request;
   if (!m_open_requests.empty()) {
     request = std::move(m_open_requests.front());
@@ -988,7 +996,7 @@ Status ShellWindow::set_focus() {
       }
     }
     find_x_window();
-    if (m_x_window) (void)m_app.x11().activate(m_x_window, time);
+    if (m_x_window) (void)m_app.x11().activate(m_x_window, time, token);
   });
 }
 

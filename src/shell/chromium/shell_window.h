@@ -104,9 +104,17 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
 
   [[nodiscard]] unsigned long x_window() const { return m_x_window; }
   // The engine address of one of this window's frames, or null.
+  // A frame that has not committed a document yet (one whose first answer
+  // is a download) gives its parent's: the document that made it.
   [[nodiscard]] const std::string* frame_address(const std::string& frame_id) const {
-    auto found = m_frames.find(frame_id);
-    return found != m_frames.end() ? &found->second : nullptr;
+    std::string id = frame_id;
+    for (int depth = 0; depth < 64; ++depth) {
+      if (auto found = m_frames.find(id); found != m_frames.end()) return &found->second;
+      auto parent = m_frame_parents.find(id);
+      if (parent == m_frame_parents.end()) return nullptr;
+      id = parent->second;
+    }
+    return nullptr;
   }
   // Polls the browser for the window's bounds (the browser sends no event
   // for them); reports changes to the listeners.
@@ -169,6 +177,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
 
   // Frames by id (engine addresses), and execution contexts by session and id.
   std::map<std::string, std::string, std::less<>> m_frames;
+  std::map<std::string, std::string, std::less<>> m_frame_parents;
   std::map<std::pair<std::string, int>, ExecutionContext> m_contexts;
   // Main-frame document requests by network id: their engine address.
   std::map<std::string, std::string, std::less<>> m_main_requests;

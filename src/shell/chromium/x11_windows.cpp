@@ -110,7 +110,12 @@ std::vector<unsigned long> X11Windows::browser_windows(pid_t browser, const std:
     const bool leader = hint.res_name && std::strcmp(hint.res_name, "chromium") == 0;
     if (hint.res_name) XFree(hint.res_name);
     if (hint.res_class) XFree(hint.res_class);
-    if (class_matches && !leader) found.push_back(w);
+    // Bubbles, menus and tool tips are the browser's own, not a window of a page.
+    XWindowAttributes attributes{};
+    const bool popup_kind = XGetWindowAttributes(d, w, &attributes) && attributes.override_redirect;
+    Window transient_for = 0;
+    const bool transient = XGetTransientForHint(d, w, &transient_for) && transient_for != 0;
+    if (class_matches && !leader && !popup_kind && !transient) found.push_back(w);
   }
   std::sort(found.begin(), found.end());
   return found;
@@ -224,10 +229,15 @@ Status X11Windows::start_move(unsigned long window) {
   return {};
 }
 
-Status X11Windows::activate(unsigned long window, std::uint32_t timestamp) {
+Status X11Windows::activate(unsigned long window, std::uint32_t timestamp, const std::string& startup_id) {
   if (!open()) return no_display();
-  send_root_message(display_of(m_display), window, "_NET_ACTIVE_WINDOW", SOURCE_APPLICATION,
-                    static_cast<long>(timestamp), 0, 0, 0);
+  Display* d = display_of(m_display);
+  if (!startup_id.empty()) {
+    XChangeProperty(d, window, XInternAtom(d, "_NET_STARTUP_ID", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(startup_id.data()),
+                    static_cast<int>(startup_id.size()));
+  }
+  send_root_message(d, window, "_NET_ACTIVE_WINDOW", SOURCE_APPLICATION, static_cast<long>(timestamp), 0, 0, 0);
   return {};
 }
 

@@ -47,7 +47,9 @@ class X11Windows {
   [[nodiscard]] std::string title(unsigned long window);
   // Starts a move that follows the pointer, from where it is now.
   Status start_move(unsigned long window);
-  Status activate(unsigned long window, std::uint32_t timestamp);
+  // Raises and focuses; a launcher's startup id (may be empty) is set on the
+  // window first (_NET_STARTUP_ID) and its time used.
+  Status activate(unsigned long window, std::uint32_t timestamp, const std::string& startup_id);
   Status withdraw(unsigned long window);
   // Reports the window's title and geometry changes (see take_events).
   Status watch(unsigned long window);

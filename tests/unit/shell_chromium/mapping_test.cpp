@@ -65,7 +65,13 @@ class FakeBrowser {
       if (c.value("method", "") == method && (session.empty() || c.value("sessionId", "") == session)) out.push_back(c);
     return out;
   }
-  void forget() { m_commands.clear(); }
+  // Where the first such command came in the order of all commands (-1: never).
+  int position(std::string_view method, std::string_view session) const {
+    for (std::size_t i = 0; i < m_commands.size(); ++i)
+      if (m_commands[i].value("method", "") == method && m_commands[i].value("sessionId", "") == session)
+        return static_cast<int>(i);
+    return -1;
+  }
 
   std::function<json(const json& command)> answer;
   int client_to = -1;
@@ -309,11 +315,20 @@ TEST_F(Mapping, APopUpWaitsUntilTheNewWindowHandlerHasDecided) {
   browser.pump([&] { return !browser.sent("Runtime.runIfWaitingForDebugger", "P2").empty(); });
 
   EXPECT_EQ(requested, (std::vector<std::string>{"https://velmoria.com/elsewhere", "about:blank"}));
-  // Refused: closed, never run.
+  // Refused: closed, and run (its renderer may be its opener's, which waits
+  // for it) only once every request of it fails.
   const auto closed = browser.sent("Target.closeTarget");
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_EQ(closed[0]["params"]["targetId"], "T1");
-  EXPECT_TRUE(browser.sent("Runtime.runIfWaitingForDebugger", "P1").empty());
+  const int intercepted = browser.position("Fetch.enable", "P1");
+  ASSERT_GE(intercepted, 0);
+  EXPECT_LT(intercepted, browser.position("Runtime.runIfWaitingForDebugger", "P1"));
+  EXPECT_TRUE(browser.sent("Page.enable", "P1").empty());
+  browser.event("Fetch.requestPaused", {{"requestId", "q1"}, {"request", {{"url", "https://velmoria.com/elsewhere"}}},
+                                        {"frameId", "T1"}, {"resourceType", "Document"}}, "P1");
+  browser.pump([&] { return !browser.sent("Fetch.failRequest", "P1").empty(); });
+  EXPECT_TRUE(browser.sent("Fetch.continueRequest", "P1").empty());
+  ASSERT_EQ(browser.sent("Fetch.failRequest", "P1").size(), 1u);
   // Used: set up (its documents wait for us too) before it runs.
   ASSERT_TRUE(popup);
   EXPECT_EQ(running->app().get_window("popup-0"), popup);
