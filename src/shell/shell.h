@@ -128,6 +128,12 @@ struct DownloadRequest {
   // The page the web view had committed when the download started (not a
   // provisional address); absent before the first commit.
   std::optional<url::Url> page;
+  // The frame that started the download, as far as there is proof of it: the
+  // engine's own report of the frame, or the voucher of a frame of the
+  // program's own (its page followed a link, or pointed a frame somewhere,
+  // just before; see shell/attribution.h). Absent without proof: then it is
+  // taken as a foreign frame's.
+  std::optional<url::Url> requester;
 };
 
 enum class DownloadDecision { Cancel, Save };
@@ -188,6 +194,11 @@ struct WindowEvent {
 };
 using WindowEventHandler = std::function<void(Window& window, const WindowEvent& event)>;
 
+// Raised by the shell when the user clicks a notification that a page of a
+// window showed; the payload is the window's label as a JSON string. The
+// click has already reached the page.
+inline constexpr std::string_view NOTIFICATION_CLICKED_EVENT = "notification://clicked";
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -224,6 +235,10 @@ class Window {
   virtual Status set_size(PhysicalSize inner_size) = 0;
   // The monitors in the order the system lists them.
   [[nodiscard]] virtual Result<std::vector<Monitor>> available_monitors() = 0;
+  // False where the display lets no program know or choose where its window
+  // is (a Wayland session): outer_position() then tells nothing true and
+  // set_position() is not carried out, the place is the compositor's.
+  [[nodiscard]] virtual bool knows_its_position() const { return true; }
 
   // Navigates the window's web view (through its navigation handler).
   virtual Status navigate(const url::Url& target) = 0;

@@ -1,5 +1,9 @@
 #include "shell/gtk/shell_window.h"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,9 +12,12 @@
 
 
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/notifications.h"
+#include "shell/gtk/page_dialogs.h"
 #include "shell/gtk/page_scripts.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/startup_id.h"
+#include "shell/gtk/wayland_activation.h"
 #include "shell/gtk/web_error_status.h"
 #include "shell/gtk/web_extension/messages.h"
 #include "shell/gtk/x11_time.h"
@@ -36,6 +43,28 @@ guint main_response_status(WebKitWebView* view) {
 }
 
 bool is_server_error(guint status) { return status >= 500 && status <= 599; }
+
+// The key a navigation held for the extension is kept under (no address
+// looks like it).
+std::string hold_key(guint64 token) { return "#hold-" + std::to_string(token); }
+
+// The kind of a permission request, as the extension's vouchers name it;
+// absent for a kind no page script asks for.
+std::optional<RequestKind> permission_kind(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return RequestKind::Geolocation;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return RequestKind::Notification;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    return webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))
+               ? RequestKind::DisplayMedia
+               : RequestKind::UserMedia;
+  }
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return RequestKind::DeviceInfo;
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return RequestKind::PointerLock;
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return RequestKind::Clipboard;
+  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return RequestKind::MediaKeys;
+  if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) return RequestKind::StorageAccess;
+  return std::nullopt;
+}
 
 GdkRGBA to_gdk(Rgba color) {
   return GdkRGBA{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
@@ -265,6 +294,8 @@ void ShellWindow::connect_page_signals(WebKitWebView* page_view) {
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view, "key-release-event", G_CALLBACK(on_key_release), this);
+  connect_page_dialogs(page_view, this);
 }
 
 void ShellWindow::connect_signals() {
@@ -278,6 +309,8 @@ void ShellWindow::connect_signals() {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), this);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
   g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
@@ -290,6 +323,7 @@ void ShellWindow::connect_signals() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key_press), this);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
 }
 
 void ShellWindow::show_initially() {
@@ -419,10 +453,12 @@ Status ShellWindow::set_focus() {
   if (!m_window) return gone();
   GtkWindow* window = m_window.get();
   guint32 time = std::exchange(m_focus_time, 0);
+  std::string token = std::exchange(m_focus_token, {});
   // A second start's launcher identity: the window takes it (which also
   // tells the launcher that the start is complete) and is presented with
   // the time the launcher gave.
-  if (const std::string token = m_app.take_activation_token(); !token.empty()) {
+  if (std::string given = m_app.take_activation_token(); !given.empty()) {
+    token = std::move(given);
     if (gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_set_startup_id(window, token.c_str());
     if (const guint32 launched = startup_id_time(token); launched != 0) time = launched;
   }
@@ -437,9 +473,13 @@ Status ShellWindow::set_focus() {
     if (m_unminimize_pending) {
       m_focus_pending = true;
       m_focus_time = time;
+      m_focus_token = std::move(token);
     }
     return {};
   }
+  // On Wayland the compositor activates the window with the launcher's
+  // token (xdg-activation) instead of one GTK would ask for.
+  (void)use_activation_token_for_next_present(window, token);
   gtk_window_present_with_time(window, time);
   return {};
 }
@@ -581,6 +621,14 @@ Result<std::vector<Monitor>> ShellWindow::available_monitors() {
   return monitors;
 }
 
+bool ShellWindow::knows_its_position() const {
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkDisplay* display = m_window ? gtk_widget_get_display(GTK_WIDGET(m_window.get())) : gdk_display_get_default();
+  if (display && GDK_IS_WAYLAND_DISPLAY(display)) return false;
+#endif
+  return true;
+}
+
 Status ShellWindow::navigate(const url::Url& target) {
   if (!m_view) return gone();
   const std::string href = target.href();
@@ -675,22 +723,46 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
   // engine is let on only for what would reach the outside unasked.
   if (allowed || !may_be_subframe || effects.empty() || origin.gesture != 0) {
     self->run_effects(effects);
-    if (allowed)
+    if (allowed) {
+      // A hold still waiting in the extension belongs to a navigation that
+      // never sent its request (a sub-frame's the engine blocked): it must
+      // not catch this one, which the handler let through.
+      if (view == self->m_view.get()) self->release_extension_hold();
       webkit_policy_decision_use(decision);
-    else
+    } else {
       webkit_policy_decision_ignore(decision);
+    }
     return TRUE;
   }
   const std::string href = target->href();
   const std::string_view scheme = target->scheme();
   if (scheme == "http" || scheme == "https") {
+    // Held by the navigation itself: the extension names it by its token
+    // when it stops its request, never by its address.
+    self->release_extension_hold();
+    const guint64 token = ++self->m_hold_tokens;
+    std::string key = hold_key(token);
     WebKitUserMessage* hold = webkit_user_message_new(web_extension::HOLD_TOP_LEVEL_MESSAGE,
-                                                      g_variant_new("(s)", href.c_str()));
+                                                      g_variant_new("(st)", href.c_str(), token));
     webkit_web_view_send_message_to_page(view, hold, nullptr, nullptr, nullptr);
+    self->m_extension_hold = ExtensionHold{key, href};
+    self->m_held.hold(std::move(key), std::move(effects));
+  } else {
+    // The engine shows such a navigation itself or fails it: it settles by
+    // its address, which only the main frame's load reports.
+    self->m_held.hold(href, std::move(effects));
   }
-  self->m_held.hold(href, std::move(effects));
   webkit_policy_decision_use(decision);
   return TRUE;
+}
+
+void ShellWindow::release_extension_hold() {
+  if (!m_extension_hold) return;
+  (void)m_held.drop(m_extension_hold->key);
+  m_extension_hold.reset();
+  if (!m_view) return;
+  WebKitUserMessage* release = webkit_user_message_new(web_extension::RELEASE_TOP_LEVEL_MESSAGE, nullptr);
+  webkit_web_view_send_message_to_page(m_view.get(), release, nullptr, nullptr, nullptr);
 }
 
 GtkWidget* ShellWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
@@ -707,7 +779,12 @@ GtkWidget* ShellWindow::on_create(WebKitWebView* view, WebKitNavigationAction* a
   // (ready-to-show), where the pop-up applies it itself.
   features.environment.handle =
       std::shared_ptr<void>(g_object_ref(view), [](void* p) { g_object_unref(p); });
+  // The request acts for the page only when a frame of the program's own
+  // asked (window.open in its realm); otherwise it is judged as a foreign
+  // frame's: by no page, so a launch needs a gesture of its own.
   features.origin = self->request_origin(action && webkit_navigation_action_is_user_gesture(action));
+  features.origin.page = self->claim_voucher(RequestKind::NewWindow);
+  const std::optional<url::Url> requester = features.origin.page;
   auto keep = self->shared_from_this();
   NewWindowDecision decision;
   try {
@@ -723,7 +800,8 @@ GtkWidget* ShellWindow::on_create(WebKitWebView* view, WebKitNavigationAction* a
     (void)popup->close();
     return nullptr;
   }
-  popup->m_opener_page = self->request_origin(false).page;
+  // A pop-up acts for whoever asked for it.
+  popup->m_opener_page = requester;
   return GTK_WIDGET(popup->m_view.get());
 }
 
@@ -740,8 +818,12 @@ void ShellWindow::on_ready_to_show(WebKitWebView* view, gpointer data) {
   // Visibility stays as the window was built: a hidden pop-up stays hidden.
 }
 
+// A page's window.close(). A pop-up that page script opened goes as its page
+// asks; a window of the program's own (the main window) closes only through
+// the person or the bridge's close command, which the access check decides.
 void ShellWindow::on_web_view_close(WebKitWebView*, gpointer data) {
   auto* self = self_of(data);
+  if (!self->m_related) return;
   auto keep = self->shared_from_this();
   (void)self->close();
 }
@@ -777,6 +859,9 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       // engine shows, such as data:).
       (void)self->settle_top_level(self->m_committed_uri);
       self->m_held.clear();
+      self->release_extension_hold();
+      // What the old page's frames asked for is no proof for the new page.
+      if (view == self->m_view.get()) self->m_vouchers.clear();
       self->m_committed_page = committed ? url::Url::parse(committed) : std::nullopt;
       self->remove_splash();
       report(PageLoadPhase::Started);
@@ -811,6 +896,15 @@ gboolean ShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fai
     self->first_load_settled();
     return TRUE;
   }
+  // The held http or https navigation failed before the extension saw its
+  // request (its host does not resolve): the main frame's all the same.
+  if (failing_uri && self->m_extension_hold && self->m_extension_hold->address == failing_uri) {
+    const std::string key = std::move(self->m_extension_hold->key);
+    self->m_extension_hold.reset();
+    (void)self->settle_top_level(key);
+    self->first_load_settled();
+    return TRUE;
+  }
   // A held request that the extension stopped (see web_extension/messages.h).
   if (failing_uri && std::string_view(failing_uri) == web_extension::STOPPED_REQUEST_ADDRESS) {
     self->first_load_settled();
@@ -835,11 +929,69 @@ gboolean ShellWindow::on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate
   return FALSE;  // reported as a failed load with load-failed
 }
 
-gboolean ShellWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+gboolean ShellWindow::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                            gpointer data) {
   auto* self = self_of(data);
-  if (!self->m_engine) return FALSE;
   auto keep = self->shared_from_this();
-  return self->m_engine->permission_requested(request) ? TRUE : FALSE;
+  // A request is the page's only when a frame of the program's own asked
+  // for it: any other is a foreign frame's (one the extension's locks never
+  // saw included), and refused.
+  std::optional<url::Url> requester;
+  if (view == self->m_view.get()) {
+    const auto now = Vouchers::Clock::now();
+    const std::optional<RequestKind> kind = permission_kind(request);
+    if (kind == RequestKind::DeviceInfo) {
+      // getUserMedia asks for the device list first, as part of its own
+      // request, which keeps its voucher.
+      requester = self->m_vouchers.claim(RequestKind::DeviceInfo, now);
+      if (!requester) requester = self->m_vouchers.peek(RequestKind::UserMedia, now);
+      if (!requester) requester = self->m_vouchers.peek(RequestKind::DisplayMedia, now);
+    } else if (kind) {
+      requester = self->m_vouchers.claim(*kind, now);
+    }
+  }
+  if (!requester) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  if (!self->m_engine) return FALSE;
+  return self->m_engine->permission_requested(request, *requester) ? TRUE : FALSE;
+}
+
+// A notification shows through the desktop's service when the window's
+// permission handlers grant its committed page (the program's own pages in
+// the main window); every other one is dropped, never left to the engine's
+// own display.
+gboolean ShellWindow::on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+  auto* self = self_of(data);
+  auto keep = self->shared_from_this();
+  if (self->m_engine && self->m_engine->committed_page_is_granted())
+    self->m_app.notifications().show(self->label(), notification);
+  return TRUE;
+}
+
+// The two permissions WebKitGTK decides by asking for their state, not by a
+// request: notifications and the screen wake lock. Granted when the asking
+// document's origin is one of the granted origins and the permission
+// handlers grant the committed page; anything else keeps the engine's
+// answer.
+gboolean ShellWindow::on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                                gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_engine || !query) return FALSE;
+  auto keep = self->shared_from_this();
+  const gchar* name = webkit_permission_state_query_get_name(query);
+  const std::string_view permission = name ? name : "";
+  if (permission != "notifications" && permission != "screen-wake-lock") return FALSE;
+  WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+  if (!origin) return FALSE;
+  GCharPtr text{webkit_security_origin_to_string(origin)};
+  if (!text) return FALSE;
+  const auto& granted = self->m_app.context().granted_origins;
+  if (std::find(granted.begin(), granted.end(), std::string_view{text.get()}) == granted.end()) return FALSE;
+  if (!self->m_engine->committed_page_is_granted()) return FALSE;
+  webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_GRANTED);
+  return TRUE;
 }
 
 gboolean ShellWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
@@ -858,6 +1010,8 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   // a loop (see crash_loop.h) is taken as a failed load of the page, which
   // gets the offline page and its retry (a page that is not the program's
   // own is left as the engine shows it).
+  if (view == self->m_view.get()) self->m_vouchers.clear();
+  self->release_extension_hold();
   const char* current = webkit_web_view_get_uri(view);
   ProcessEnd end;
   end.popup = self->m_related;
@@ -883,27 +1037,65 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   }
 }
 
-gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
-  self_of(data)->m_app.note_input();
+// A key press is a person's input, and a gesture for what the page asks for
+// at it, once: the keyboard's auto-repeat of a held key is not another one,
+// nor is a key that goes to a script dialog over the page.
+gboolean ShellWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  if (!view_shows_dialog(WEBKIT_WEB_VIEW(widget))) self_of(data)->m_app.note_key_press(event->hardware_keycode);
   return FALSE;
 }
 
-gboolean ShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-  auto* self = self_of(data);
-  const char* name = webkit_user_message_get_name(message);
-  if (!name || std::string_view(name) != web_extension::TOP_LEVEL_STOPPED_MESSAGE) return FALSE;
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
-    const gchar* address = nullptr;
-    g_variant_get(parameters, "(&s)", &address);
-    if (address) (void)self->settle_top_level(address);
-  }
-  return TRUE;
+gboolean ShellWindow::on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
+  self_of(data)->m_app.note_key_release(event->hardware_keycode);
+  return FALSE;
 }
 
-gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+gboolean ShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+  self_of(data)->m_app.note_keyboard_left();
+  return FALSE;
+}
+
+gboolean ShellWindow::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   auto* self = self_of(data);
-  self->m_app.note_input();
+  const char* name = webkit_user_message_get_name(message);
+  if (!name) return FALSE;
+  const std::string_view kind(name);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (kind == web_extension::TOP_LEVEL_STOPPED_MESSAGE) {
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)"))) {
+      guint64 token = 0;
+      g_variant_get(parameters, "(t)", &token);
+      const std::string key = hold_key(token);
+      if (self->m_extension_hold && self->m_extension_hold->key == key) {
+        self->m_extension_hold.reset();
+        (void)self->settle_top_level(key);
+      }
+    }
+    return TRUE;
+  }
+  if (kind == web_extension::VOUCH_MESSAGE) {
+    // Only the window's own web view asks for what a voucher is matched to.
+    if (view != self->m_view.get()) return TRUE;
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+      const gchar* what = nullptr;
+      const gchar* frame = nullptr;
+      g_variant_get(parameters, "(&s&s)", &what, &frame);
+      const auto request = what ? parse_request_kind(what) : std::nullopt;
+      auto address = frame ? url::Url::parse(frame) : std::nullopt;
+      if (request && address) self->m_vouchers.vouch(*request, std::move(*address), Vouchers::Clock::now());
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::optional<url::Url> ShellWindow::claim_voucher(RequestKind kind) {
+  return m_vouchers.claim(kind, Vouchers::Clock::now());
+}
+
+gboolean ShellWindow::on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  auto* self = self_of(data);
+  if (!view_shows_dialog(WEBKIT_WEB_VIEW(widget))) self->m_app.note_input();
   if (event->type == GDK_BUTTON_PRESS)
     self->m_last_press.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
   return FALSE;
