@@ -13,9 +13,12 @@
   // The native side reads no call longer than this many bytes of UTF-8
   // (BRIDGE_CALL_LIMITS): a longer one is answered here, without a message.
   const MAX_CALL_BYTES = 64 * 1024;
-  const binding = globalThis[__VELMORIA_BINDING__];
-  if (typeof binding !== "function") return;
+  const BINDING = __VELMORIA_BINDING__;
+  // Looked up at each call: in a document that existed before the shell
+  // attached (a pop-up's first one) the binding arrives after this script.
   const send = (message) => {
+    const binding = globalThis[BINDING];
+    if (typeof binding !== "function") return;
     try {
       binding(JSON.stringify(message));
     } catch (_) {
@@ -51,6 +54,8 @@
   const listen = () => window.addEventListener(REQUEST_EVENT, relay, true);
   listen();
   new MutationObserver(listen).observe(document, {childList: true});
+  // Calls the page made before this relay started are sent again.
+  window.dispatchEvent(new CustomEvent("velmoria-bridge:ready"));
 
   // The keyboard's auto-repeat of a held key is not another input.
   const input = (event) => {
