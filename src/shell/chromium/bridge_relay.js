@@ -10,9 +10,12 @@
   "use strict";
   const REQUEST_EVENT = "velmoria-bridge:request";
   const REPLY_EVENT = "velmoria-bridge:reply";
-  const binding = globalThis[__VELMORIA_BINDING__];
-  if (typeof binding !== "function") return;
+  const BINDING = __VELMORIA_BINDING__;
+  // Looked up at each call: in a document that existed before the shell
+  // attached (a pop-up's first one) the binding arrives after this script.
   const send = (message) => {
+    const binding = globalThis[BINDING];
+    if (typeof binding !== "function") return;
     try {
       binding(JSON.stringify(message));
     } catch (_) {
@@ -35,6 +38,8 @@
   const listen = () => window.addEventListener(REQUEST_EVENT, relay, true);
   listen();
   new MutationObserver(listen).observe(document, {childList: true});
+  // Calls the page made before this relay started are sent again.
+  window.dispatchEvent(new CustomEvent("velmoria-bridge:ready"));
 
   const input = (event) => {
     if (event.isTrusted) send({kind: "input"});
