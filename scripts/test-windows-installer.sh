@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, as a user runs it: a silent per-user
-# install writes the program, the Start-menu shortcut, the installed-programs
+# install writes the program with the engine's loader beside it (the SDK's
+# own WebView2Loader.dll and the package's licence text, when
+# EXPECTED_LOADER_PACKAGE names the package folder they must equal), the
+# Start-menu shortcut, the installed-programs
 # entry and exactly the registry layout of the velmoria: scheme; the
 # installed program starts; the silent uninstall removes the files, the
 # shortcut and every key it wrote, and nothing else.
 #   scripts/test-windows-installer.sh SETUP.EXE [PREFIX-DIR]
-# Runs under Xvfb (Wine needs a display for windows); the prefix is made anew.
+# Runs under Xvfb (Wine needs a display for windows); the prefix is made anew,
+# and Wine gets a home folder of its own, which must stay empty: with Wine's
+# menu builder off, nothing (menu entries, icons, file-type associations)
+# lands outside the prefix.
 set -uo pipefail
 setup="$(realpath "${1:?usage: test-windows-installer.sh SETUP.EXE [PREFIX-DIR]}")"
 work="$(realpath -m "${2:-$(dirname "$setup")/installer-test}")"
@@ -19,6 +25,12 @@ if [ -z "${INSIDE_XVFB:-}" ]; then
 fi
 rm -rf "$work"; mkdir -p "$work"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all LANG=C.UTF-8
+# No Mono or Gecko installs; the shortcut the installer makes must not become
+# a menu entry in the home folder (winemenubuilder).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export HOME="$work/home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DESKTOP_DIR
+mkdir -p "$HOME"
 wineboot -i >"$work/wineboot.log" 2>&1 || { echo "installer: FAIL: wineboot"; exit 1; }
 wineserver -w
 
@@ -44,6 +56,17 @@ echo "installer: $(basename "$setup"), $(du -k "$setup" | cut -f1) KiB"
 [ -f "$install_dir/velmoria.exe" ] || fail "no velmoria.exe in $install_dir"
 [ -f "$install_dir/uninstall.exe" ] || fail "no uninstaller in $install_dir"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
+if [ -n "${EXPECTED_LOADER_PACKAGE:-}" ]; then
+  for pair in "WebView2Loader.dll:build/native/x64/WebView2Loader.dll" \
+              "WebView2Loader.LICENSE.txt:LICENSE.txt" "WebView2Loader.NOTICE.txt:NOTICE.txt"; do
+    installed="$install_dir/${pair%%:*}"
+    if [ ! -f "$installed" ]; then
+      fail "no ${pair%%:*} beside velmoria.exe"
+    elif ! cmp -s "$installed" "$EXPECTED_LOADER_PACKAGE/${pair#*:}"; then
+      fail "${pair%%:*} is not the package's ${pair#*:}"
+    fi
+  done
+fi
 
 # One value, byte for byte, as the registry tool reads it back.
 value() {  # key name(or empty for the default) expected
@@ -78,5 +101,7 @@ if ! diff -u "$work/before.reg.txt" "$work/after.reg.txt" >"$work/registry.diff"
   fail "the user's registry differs after uninstall:"; sed 's/^/  /' "$work/registry.diff" | head -40
 fi
 wineserver -k 2>/dev/null
+left="$(cd "$HOME" && find . -mindepth 1 | sort)"
+[ -z "$left" ] || fail "Wine wrote outside its prefix, into the home folder: $(echo $left | head -c 400)"
 [ $status -eq 0 ] && echo "installer: PASS"
 exit $status

@@ -17,7 +17,9 @@ fi
 
 export WINEPREFIX="$root/build/windows/wineprefix"
 export WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installs, and no menu entries written into the real home
+# folder (winemenubuilder).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ -z "${VELMORIA_WINE_UNDER_X:-}" ]; then
   # Everything below under one X server of its own.
   exec env VELMORIA_WINE_UNDER_X=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --no-build "$@"

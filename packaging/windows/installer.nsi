@@ -1,11 +1,15 @@
 ; The per-user installer of the Windows client: no administrator rights.
-; It installs velmoria.exe under %LOCALAPPDATA%\Programs\Velmoria, a Start
+; It installs velmoria.exe under %LOCALAPPDATA%\Programs\Velmoria with the
+; engine's loader beside it (WebView2Loader.dll, from the WebView2 SDK
+; package, with the package's licence and notices), a Start
 ; menu shortcut, an entry in the user's installed programs and an
 ; uninstaller, and writes the registration of the velmoria: URL scheme
 ; (which the program itself never writes); the uninstaller removes exactly
 ; what the installer wrote. /S installs or uninstalls silently.
 ;
-; makensis -DVERSION=1.1.0 -DEXE=<velmoria.exe> -DICON=<icon.ico> -DOUT=<setup.exe> installer.nsi
+; makensis -DVERSION=1.1.0 -DEXE=<velmoria.exe> -DLOADER=<WebView2Loader.dll>
+;          -DLOADER_LICENSE=<package LICENSE.txt> -DLOADER_NOTICE=<package NOTICE.txt>
+;          -DICON=<icon.ico> -DOUT=<setup.exe> installer.nsi
 
 Unicode true
 ; A 64-bit installer, like the program it installs.
@@ -15,6 +19,15 @@ Target amd64-unicode
 !endif
 !ifndef EXE
   !error "EXE (the path of velmoria.exe) is not defined"
+!endif
+!ifndef LOADER
+  !error "LOADER (the path of the SDK's x64 WebView2Loader.dll) is not defined"
+!endif
+!ifndef LOADER_LICENSE
+  !error "LOADER_LICENSE (the path of the SDK package's LICENSE.txt) is not defined"
+!endif
+!ifndef LOADER_NOTICE
+  !error "LOADER_NOTICE (the path of the SDK package's NOTICE.txt) is not defined"
 !endif
 !ifndef ICON
   !error "ICON (the path of icon.ico) is not defined"
@@ -46,7 +59,7 @@ VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey "LegalCopyright" "© 2026 ${PUBLISHER}"
 
 Page directory
 Page instfiles
@@ -57,6 +70,10 @@ Section "Install"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   File "/oname=velmoria.exe" "${EXE}"
+  ; The program loads the engine's loader from its own folder.
+  File "/oname=WebView2Loader.dll" "${LOADER}"
+  File "/oname=WebView2Loader.LICENSE.txt" "${LOADER_LICENSE}"
+  File "/oname=WebView2Loader.NOTICE.txt" "${LOADER_NOTICE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\velmoria.exe" "" "$INSTDIR\velmoria.exe" 0
 
@@ -82,6 +99,9 @@ Section "Uninstall"
   SetShellVarContext current
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\velmoria.exe"
+  Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\WebView2Loader.LICENSE.txt"
+  Delete "$INSTDIR\WebView2Loader.NOTICE.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${SCHEME_KEY}"

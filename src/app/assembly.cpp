@@ -117,6 +117,10 @@ shell::Context shell_context(const AppConfiguration& record) {
 #endif
   // The service's apex host: its lookup starts while the splash shows.
   context.warm_up_hosts.emplace_back(TRUSTED_HOSTS.front());
+  // The service's pages need not ask for notifications or the screen wake
+  // lock (they are granted every permission).
+  for (std::string_view host : TRUSTED_HOSTS) context.granted_origins.push_back("https://" + std::string(host));
+  context.desktop_entry = std::string(PACKAGE_NAME);
   return context;
 }
 

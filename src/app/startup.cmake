@@ -8,6 +8,7 @@
 if(VELMORIA_BUILD_SHELL)
   add_library(velmoria_app_startup STATIC
     ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/informational_options.cpp
     ${CMAKE_CURRENT_LIST_DIR}/client_module.cpp
     # The command line from /proc/self/cmdline; no toolkit code in it.
     ${PROJECT_SOURCE_DIR}/src/shell/gtk/command_line.cpp)

@@ -10,6 +10,7 @@
 
 #include "app/client_module.h"
 #include "app/configuration.h"
+#include "app/informational_options.h"
 #include "shell/builder.h"
 #include "shell/single_instance.h"
 
@@ -23,6 +24,15 @@ constexpr int FAILURE_STATUS = 1;
 int run_application() {
   ClientStart start;
   start.argv = shell::process_command_line();
+#ifndef _WIN32
+  // `--version` and `--help` answer here and never reach a running copy.
+  if (const auto reply = informational_reply(start.argv)) {
+    const bool written = std::fputs(reply->c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    if (written) return 0;
+    std::fputs("velmoria: write error on standard output\n", stderr);
+    return FAILURE_STATUS;
+  }
+#endif
   // A second copy hands over and ends with status 0 in here.
   auto taken = shell::take_single_instance_lock(APP_IDENTIFIER, start.argv);
   if (!taken) return 0;

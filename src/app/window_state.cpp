@@ -12,6 +12,12 @@ namespace {
 
 bool has(std::uint32_t tracking, std::uint32_t bit) { return (tracking & bit) != 0; }
 
+// Where the window cannot know or choose its place, the place is neither
+// applied nor read: the record keeps the one it had.
+std::uint32_t effective_tracking(const shell::Window& window, std::uint32_t tracking) {
+  return window.knows_its_position() ? tracking : tracking & ~TRACK_POSITION;
+}
+
 // Half-open on both axes, over the monitor's full area.
 bool contains(const shell::Monitor& monitor, std::int64_t cx, std::int64_t cy) {
   const std::int64_t left = monitor.position.x;
@@ -66,7 +72,10 @@ std::optional<SavedWindowState> present_geometry(shell::Window& window, std::uin
     record.width = size.value().width;
     record.height = size.value().height;
   }
-  if (has(tracking, TRACK_POSITION)) {
+  if (has(tracking, TRACK_POSITION) && !window.knows_its_position()) {
+    record.x = record.prev_x = NO_KNOWN_POSITION;
+    record.y = record.prev_y = NO_KNOWN_POSITION;
+  } else if (has(tracking, TRACK_POSITION)) {
     auto position = window.outer_position();
     if (!position) return std::nullopt;
     record.x = position.value().x;
@@ -91,6 +100,7 @@ bool yes(shell::Result<bool> answer) { return answer.ok() && answer.value(); }
 }  // namespace
 
 bool update_window_state(shell::Window& window, SavedWindowState& record, std::uint32_t tracking) {
+  tracking = effective_tracking(window, tracking);
   const bool size_or_position = has(tracking, TRACK_SIZE) || has(tracking, TRACK_POSITION);
   bool maximized = false;
   bool minimized = false;
@@ -151,7 +161,7 @@ void WindowStates::restore_window_state(shell::Window& window, std::uint32_t tra
     std::lock_guard lock(m_lock);
     const auto found = m_states.find(label);
     if (found != m_states.end() && found->second != SavedWindowState{}) {
-      (void)apply_record(window, found->second, tracking);
+      (void)apply_record(window, found->second, effective_tracking(window, tracking));
     } else if (auto present = present_geometry(window, tracking)) {
       m_states.insert_or_assign(label, *present);
     }
@@ -167,7 +177,7 @@ void WindowStates::on_window_event(shell::Window& window, const shell::WindowEve
       if (has(tracking, TRACK_SIZE)) on_resized(window, event.size);
       break;
     case shell::WindowEvent::Kind::Moved:
-      if (has(tracking, TRACK_POSITION)) on_moved(window, event.position);
+      if (has(effective_tracking(window, tracking), TRACK_POSITION)) on_moved(window, event.position);
       break;
     case shell::WindowEvent::Kind::CloseRequested:
       on_close_requested(window, tracking);

@@ -2,6 +2,7 @@
 // name. Plain values: no shell, no file system.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +26,12 @@ inline constexpr std::uint32_t WINDOW_STATE_TRACKING =
 static_assert(WINDOW_STATE_TRACKING == 39);
 
 inline constexpr std::string_view WINDOW_STATE_FILE_NAME = ".window-state.json";
+
+// The place a record holds for a window whose place could not be known (one
+// first seen in a Wayland session): far off every monitor, so a restore
+// leaves the place to the system, as for a monitor that is gone, instead of
+// putting the window at 0,0.
+inline constexpr std::int32_t NO_KNOWN_POSITION = INT32_MIN;
 
 // One window's record. The default means "nothing saved".
 struct SavedWindowState {

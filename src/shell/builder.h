@@ -81,6 +81,11 @@ struct Context {
   // Hosts whose name lookup the engine may start while the first window is
   // being set up (the service's host), so the first load does not wait.
   std::vector<std::string> warm_up_hosts;
+  // Origins ("https://host") whose pages hold the notification and screen
+  // wake lock permissions from the start, without a request.
+  std::vector<std::string> granted_origins;
+  // The desktop entry's name without ".desktop", for the notifications.
+  std::string desktop_entry;
 };
 
 class Component {

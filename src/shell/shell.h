@@ -188,6 +188,11 @@ struct WindowEvent {
 };
 using WindowEventHandler = std::function<void(Window& window, const WindowEvent& event)>;
 
+// Raised by the shell when the user clicks a notification that a page of a
+// window showed; the payload is the window's label as a JSON string. The
+// click has already reached the page.
+inline constexpr std::string_view NOTIFICATION_CLICKED_EVENT = "notification://clicked";
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -224,6 +229,10 @@ class Window {
   virtual Status set_size(PhysicalSize inner_size) = 0;
   // The monitors in the order the system lists them.
   [[nodiscard]] virtual Result<std::vector<Monitor>> available_monitors() = 0;
+  // False where the display lets no program know or choose where its window
+  // is (a Wayland session): outer_position() then tells nothing true and
+  // set_position() is not carried out, the place is the compositor's.
+  [[nodiscard]] virtual bool knows_its_position() const { return true; }
 
   // Navigates the window's web view (through its navigation handler).
   virtual Status navigate(const url::Url& target) = 0;

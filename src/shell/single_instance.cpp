@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "shell/handover_payload.h"
@@ -121,27 +119,6 @@ class SingleInstanceComponent final : public Component {
 };
 
 }  // namespace
-
-std::string read_activation_token() {
-  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return value;
-  }
-  return {};
-}
-
-std::string read_current_directory() {
-  try {
-    std::error_code error;
-    std::filesystem::path cwd = std::filesystem::current_path(error);
-    if (error) return {};
-    // UTF-8 on every system (string() would be the ANSI code page on Windows).
-    const std::u8string text = cwd.u8string();
-    return std::string(text.begin(), text.end());
-  } catch (...) {
-    return {};
-  }
-}
 
 Result<std::optional<SingleInstanceLock>> take_single_instance_lock(
     std::string_view identifier, const std::vector<std::string>& argv,

@@ -117,8 +117,9 @@ struct SingleInstanceOptions {
   std::function<std::string()> activation_token;
 };
 
-// The activation identity the launcher gave this process: XDG_ACTIVATION_TOKEN,
-// else DESKTOP_STARTUP_ID, else "".
+// The activation identity the launcher gave this process: on Linux
+// XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID, else ""; on Windows always
+// "" (the system's foreground rules raise the window there).
 [[nodiscard]] std::string read_activation_token();
 
 // The platform's transport for `identifier` (the Linux one on POSIX systems).
@@ -151,7 +152,8 @@ struct SingleInstanceOptions {
 [[nodiscard]] std::unique_ptr<shell::Component> make_single_instance_component(
     std::optional<SingleInstanceLock> lock, SecondInstanceCallback on_second_instance);
 
-// The process's working directory, or "" when it cannot be read.
+// The process's working directory as UTF-8 (on Windows an unpaired
+// surrogate replaced by U+FFFD), or "" when it cannot be read.
 [[nodiscard]] std::string read_current_directory();
 
 }  // namespace velmoria::shell

@@ -127,6 +127,7 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
   // The .desktop file's StartupWMClass: the executable's name.
   options.window_class = m_context.product_name.empty() ? "velmoria" : m_context.product_name;
   for (char& ch : options.window_class) ch = g_ascii_tolower(ch);
+  m_window_class = options.window_class;
   options.engine_path_dir = engine_path_folder();
   options.no_sandbox = geteuid() == 0;
   auto started = BrowserProcess::start(options);
@@ -289,6 +290,18 @@ std::shared_ptr<ShellWindow> ShellApp::find_window_for_target(std::string_view t
 }
 
 std::shared_ptr<Window> ShellApp::get_window(std::string_view label) { return find_window(label); }
+
+unsigned long ShellApp::unclaimed_x_window(const ShellWindow& asking) {
+  if (m_browser.ended()) return 0;
+  const auto found = m_x11.browser_windows(m_browser.pid(), m_window_class);
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    bool claimed = false;
+    for (const auto& window : m_windows)
+      if (window.get() != &asking && window->x_window() == *it) claimed = true;
+    if (!claimed) return *it;
+  }
+  return 0;
+}
 
 Result<std::shared_ptr<Window>> ShellApp::create_window(WindowAttributes attributes) {
   if (!m_loop_started) return Error{"the event loop is not running"};

@@ -20,6 +20,7 @@
 #include "shell/builder.h"
 #include "shell/chromium/browser_process.h"
 #include "shell/chromium/pipe_connection.h"
+#include "shell/chromium/x11_windows.h"
 #include "shell/request_origin.h"
 #include "shell/shell.h"
 
@@ -77,6 +78,11 @@ class ShellApp final : public Application, public RunningApplication {
   // has a number, which a request that follows one carries as its gesture.
   [[nodiscard]] InputGestures& gestures() { return m_gestures; }
   [[nodiscard]] pid_t browser_pid() const { return m_browser.pid(); }
+  [[nodiscard]] X11Windows& x11() { return m_x11; }
+  // The browser's X window not yet claimed by another window of ours (the
+  // newest), or 0.
+  [[nodiscard]] unsigned long unclaimed_x_window(const ShellWindow& asking);
+  [[nodiscard]] const std::string& window_class() const { return m_window_class; }
 
  private:
   Status start_browser(const WindowAttributes& first_window);
@@ -105,6 +111,8 @@ class ShellApp final : public Application, public RunningApplication {
   std::vector<guint> m_signal_sources;
 
   BrowserProcess m_browser;
+  X11Windows m_x11;
+  std::string m_window_class;
   std::unique_ptr<PipeConnection> m_pipe;
   guint m_child_watch = 0;
   std::string m_engine_user_agent;

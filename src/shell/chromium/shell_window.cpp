@@ -187,7 +187,7 @@ void ShellWindow::attach_frame_session(const std::string& session, bool waiting)
 void ShellWindow::became_ready() {
   if (m_ready || m_gone) return;
   m_ready = true;
-  if (!m_visible) (void)hide();
+  find_x_window();
   if (m_attributes.inner_size && !m_related)
     set_bounds({{"width", static_cast<std::uint32_t>(m_attributes.inner_size->width)},
                 {"height", static_cast<std::uint32_t>(m_attributes.inner_size->height)}});
@@ -756,7 +756,17 @@ void ShellWindow::apply_bounds(const json& bounds) {
     emit_window_event(WindowEvent{WindowEvent::Kind::Moved, {}, PhysicalPosition{next.left, next.top}});
 }
 
+void ShellWindow::find_x_window() {
+  if (m_x_window || m_gone) return;
+  m_x_window = m_app.unclaimed_x_window(*this);
+  if (!m_x_window) return;
+  // What was asked of the window before it was found.
+  if (!m_decorated) (void)m_app.x11().set_decorations(m_x_window, false);
+  if (!m_visible) (void)m_app.x11().withdraw(m_x_window);
+}
+
 void ShellWindow::poll_bounds() {
+  find_x_window();
   if (!m_window_id || m_poll_in_flight || m_gone) return;
   m_poll_in_flight = true;
   std::weak_ptr<ShellWindow> weak = weak_from_this();
@@ -801,6 +811,8 @@ Status ShellWindow::close() {
 Status ShellWindow::set_decorations(bool decorations) {
   if (m_gone) return gone();
   m_decorated = decorations;
+  find_x_window();
+  if (m_x_window) return m_app.x11().set_decorations(m_x_window, decorations);
   return {};
 }
 
@@ -813,12 +825,16 @@ Status ShellWindow::unminimize() {
 Status ShellWindow::show() {
   if (m_gone) return gone();
   m_visible = true;
+  find_x_window();
+  if (m_x_window) return m_app.x11().map(m_x_window);
   return {};
 }
 
 Status ShellWindow::hide() {
   if (m_gone) return gone();
   m_visible = false;
+  find_x_window();
+  if (m_x_window) return m_app.x11().withdraw(m_x_window);
   return {};
 }
 
@@ -826,6 +842,19 @@ Status ShellWindow::set_focus() {
   return when_ready([this]() {
     if (!m_visible || m_bounds.state == "minimized") return;
     send("Page.bringToFront");
+    // Raised with the launcher's activation identity when a second start
+    // brought one (its X server time, "..._TIME<digits>").
+    const std::string token = m_app.take_activation_token();
+    std::uint32_t time = 0;
+    if (const std::size_t at = token.rfind("_TIME"); at != std::string::npos) {
+      const std::string digits = token.substr(at + 5);
+      if (!digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos) {
+        const unsigned long long value = std::stoull(digits);
+        if (value <= 0xffffffffull) time = static_cast<std::uint32_t>(value);
+      }
+    }
+    find_x_window();
+    if (m_x_window) (void)m_app.x11().activate(m_x_window, time);
   });
 }
 
@@ -862,7 +891,9 @@ Status ShellWindow::set_title(std::string_view title) {
 
 Status ShellWindow::start_dragging() {
   if (m_gone) return gone();
-  return Error{"this engine's windows cannot be dragged by the program"};
+  find_x_window();
+  if (!m_x_window) return Error{"the window is not shown yet"};
+  return m_app.x11().start_move(m_x_window);
 }
 
 Result<PhysicalSize> ShellWindow::inner_size() {

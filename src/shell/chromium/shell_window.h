@@ -102,6 +102,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   Status with_webview(std::function<void(engine::Controller&)> routine) override;
   void on_window_event(WindowEventHandler handler) override;
 
+  [[nodiscard]] unsigned long x_window() const { return m_x_window; }
   // Polls the browser for the window's bounds (the browser sends no event
   // for them); reports changes to the listeners.
   void poll_bounds();
@@ -189,6 +190,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_visible = true;
   guint m_poll_source = 0;
   bool m_poll_in_flight = false;
+  // The browser's X window for this target (0 until found).
+  unsigned long m_x_window = 0;
+  void find_x_window();
 
   // Ends of the renderer in a row (the portable rule's count).
   CrashLoop m_crash_loop;

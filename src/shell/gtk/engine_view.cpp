@@ -217,11 +217,18 @@ HResult EngineView::put_UserAgent(std::u16string_view user_agent) {
 }
 
 // WebKitGTK binds no browser shortcuts of its own (no find bar, print or
-// zoom keys); the one it could offer, the inspector, stays off.
+// zoom keys); the one it could offer, the inspector, stays off, except in a
+// build made for debugging (VELMORIA_WEB_INSPECTOR), where Ctrl+Shift+I
+// opens it.
 HResult EngineView::put_AreBrowserAcceleratorKeysEnabled(bool enabled) {
   WebKitSettings* s = settings();
   if (!s) return HR_E_FAIL;
+#ifdef VELMORIA_WEB_INSPECTOR
+  (void)enabled;
+  webkit_settings_set_enable_developer_extras(s, TRUE);
+#else
   if (!enabled) webkit_settings_set_enable_developer_extras(s, FALSE);
+#endif
   return HR_S_OK;
 }
 
@@ -232,15 +239,23 @@ HResult EngineView::put_IsSwipeNavigationEnabled(bool enabled) {
   return HR_S_OK;
 }
 
-bool EngineView::permission_requested(WebKitPermissionRequest* request) {
-  if (m_permission_handlers.empty() || !m_view) return false;
+engine::PermissionState EngineView::decide_for_committed_page() {
+  if (m_permission_handlers.empty() || !m_view) return engine::PermissionState::Default;
   PermissionArgs args{m_committed_page};
   const auto handlers = m_permission_handlers;
   for (const auto& handler : handlers) {
     (void)call_handler(handler, static_cast<engine::WebView*>(this),
                        static_cast<engine::PermissionRequestedEventArgs*>(&args));
   }
-  switch (args.state()) {
+  return args.state();
+}
+
+bool EngineView::committed_page_is_granted() {
+  return decide_for_committed_page() == engine::PermissionState::Allow;
+}
+
+bool EngineView::permission_requested(WebKitPermissionRequest* request) {
+  switch (decide_for_committed_page()) {
     case engine::PermissionState::Allow:
       webkit_permission_request_allow(request);
       return true;

@@ -17,7 +17,9 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -511,6 +513,26 @@ namespace velmoria::shell {
 
 std::unique_ptr<InstanceTransport> make_platform_instance_transport(std::string_view identifier) {
   return posix::make_unix_instance_transport(identifier);
+}
+
+std::string read_activation_token() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return {};
+}
+
+std::string read_current_directory() {
+  try {
+    std::error_code error;
+    std::filesystem::path cwd = std::filesystem::current_path(error);
+    if (error) return {};
+    const std::u8string text = cwd.u8string();
+    return std::string(text.begin(), text.end());
+  } catch (...) {
+    return {};
+  }
 }
 
 }  // namespace velmoria::shell

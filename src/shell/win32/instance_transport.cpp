@@ -63,6 +63,11 @@ InstanceNames instance_names(std::string_view identifier) {
           suffixed(identifier, INSTANCE_WINDOW_NAME_SUFFIX)};
 }
 
+std::string current_directory_text(std::wstring_view cwd) {
+  // An unpaired surrogate becomes U+FFFD, as everywhere else.
+  return narrow(cwd);
+}
+
 std::string_view handover_bytes(std::uint64_t tag, const void* data, std::size_t size) {
   if (data == nullptr) return {};
   const auto* bytes = static_cast<const char*>(data);
@@ -177,6 +182,26 @@ namespace velmoria::shell {
 
 std::unique_ptr<InstanceTransport> make_platform_instance_transport(std::string_view identifier) {
   return win32::make_win32_instance_transport(identifier);
+}
+
+// Windows has no launcher identity to pass on: raising the first copy's
+// window follows the system's foreground rules (AllowSetForegroundWindow),
+// and the hand-over is the command-line message alone, also where Wine
+// passes a Linux desktop's variables through.
+std::string read_activation_token() { return {}; }
+
+std::string read_current_directory() {
+  try {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return {};
+    std::wstring cwd(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, cwd.data());
+    if (length == 0 || length >= size) return {};
+    cwd.resize(length);
+    return win32::current_directory_text(cwd);
+  } catch (...) {
+    return {};
+  }
 }
 
 }  // namespace velmoria::shell

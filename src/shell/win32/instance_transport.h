@@ -40,6 +40,10 @@ struct InstanceNames {
 // absent `data` is empty.
 [[nodiscard]] std::string_view handover_bytes(std::uint64_t tag, const void* data, std::size_t size);
 
+// The working directory as a second copy sends it: UTF-8, an unpaired
+// surrogate replaced by U+FFFD (read_current_directory).
+[[nodiscard]] std::string current_directory_text(std::wstring_view cwd);
+
 struct HandoverTarget;
 
 class Win32InstanceTransport final : public shell::InstanceTransport {

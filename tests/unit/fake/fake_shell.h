@@ -65,6 +65,7 @@ struct FakeWindowState {
   bool decorated = true;
   bool visible = true;
   bool focused = false;
+  bool knows_position = true;  // false: as in a Wayland session
   std::string title;
   // Default: one 1920x1080 monitor at the origin.
   std::vector<shell::Monitor> monitors{shell::Monitor{{0, 0}, {1920, 1080}}};
@@ -117,6 +118,7 @@ class FakeWindow final : public shell::Window {
   shell::Status set_position(shell::PhysicalPosition position) override;
   shell::Status set_size(shell::PhysicalSize inner_size) override;
   [[nodiscard]] shell::Result<std::vector<shell::Monitor>> available_monitors() override;
+  [[nodiscard]] bool knows_its_position() const override { return m_state.knows_position; }
   // Records the target; when the window has a navigation handler, asks it;
   // the engine's source becomes the target when allowed.
   shell::Status navigate(const url::Url& target) override;

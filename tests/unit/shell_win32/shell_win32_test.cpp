@@ -1,16 +1,20 @@
 // The Win32 layer against the real system (under Wine in CI): the scheme's
 // registry layout, the program path, the per-user folder, the engine runtime
-// check, the window icon and the executable's resources.
+// check, the opener's refusal of paths, the window icon and the
+// executable's resources.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "shell/win32/engine_runtime.h"
+#include "shell/win32/opener.h"
 #include "shell/win32/scheme_registry.h"
 #include "shell/win32/state_folder.h"
 #include "shell/win32/window_icon.h"
@@ -126,6 +130,61 @@ TEST(EngineRuntime, TheDialogSaysItInThreeParagraphsWithTheLink) {
   EXPECT_EQ(breaks, 2u);
 }
 
+struct PathCase {
+  const char* text;
+  bool read_as_path;
+};
+
+TEST(Opener, NeverHandsTheSystemWhatItWouldTakeForAPath) {
+  const PathCase cases[] = {
+      {"c:/Windows/System32/calc.exe", true},  // a URL of scheme "c" to the parser
+      {"C:\\Windows\\System32\\calc.exe", true},
+      {"z:relative.bat", true},
+      {"file:///C:/Windows/System32/calc.exe", true},
+      {"FILE://server/share/x.bat", true},
+      {"\\\\server\\share\\x.bat", true},
+      {"/tmp/x.bat", true},
+      {"x.bat", true},
+      {"", true},
+      {"1a:thing", true},
+      {"a b:thing", true},
+      {"https://velmoria.com/", false},
+      {"mailto:ann@example.com", false},
+      {"tel:+15550100", false},
+      {"velmoria://room/abc", false},
+      {"ms-settings:privacy", false},
+      {"fi:le", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_read_as_path(c.text), c.read_as_path) << c.text;
+}
+
+TEST(Opener, ADriveLetterPathToABatchFileIsRefusedAndNotRun) {
+  // The system would run this file if it were handed over.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("velmoria-opener-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path batch = dir / "run.bat";
+  const std::filesystem::path marker = dir / "ran";
+  {
+    std::FILE* file = _wfopen(batch.c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    const std::string body = "@echo ran> \"" + marker.string() + "\"\r\n";
+    std::fwrite(body.data(), 1, body.size(), file);
+    std::fclose(file);
+  }
+  // "C:\dir\run.bat" as the URL parser serialises it: scheme "c".
+  std::string text = batch.string();
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  ASSERT_EQ(text.substr(1, 2), ":/");
+  EXPECT_FALSE(open_with_default_handler(text).ok()) << text;
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
 TEST(WindowIcon, IsTheStandardSizeInRgba) {
   EXPECT_EQ(standard_icon_side(0), 32);
   EXPECT_EQ(standard_icon_side(-3), 32);
@@ -225,6 +284,7 @@ TEST(ExecutableVersion, TheVersionBlockNamesTheProduct) {
   EXPECT_EQ(string_value(L"ProductVersion"), L"1.1.0");
   EXPECT_EQ(string_value(L"FileVersion"), L"1.1.0");
   EXPECT_EQ(string_value(L"CompanyName"), L"Velmoria Labs");
+  EXPECT_EQ(string_value(L"LegalCopyright"), L"\u00A9 2026 Velmoria Labs");
   EXPECT_EQ(string_value(L"FileDescription"), L"Desktop client for Velmoria video meetings");
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "shell/handover_payload.h"
+#include "shell/single_instance.h"
 #include "shell/win32/instance_transport.h"
 #include "shell/win32/utf16.h"
 
@@ -300,6 +302,134 @@ TEST_F(SingleInstanceWin32, AFirstCopyThatDoesNotAnswerIsGivenUpAfterTheTimeOut)
   EXPECT_GE(elapsed, 9500ms);
   EXPECT_LT(elapsed, 25s);
   first.kill();
+}
+
+// The variables of a Linux desktop's launcher, which Wine passes through,
+// set in this process (and so in the copies it starts) for one scope.
+class LinuxLauncherVariables {
+ public:
+  LinuxLauncherVariables() {
+    SetEnvironmentVariableW(L"DESKTOP_STARTUP_ID", L"launcher-7_TIME1234");
+    SetEnvironmentVariableW(L"XDG_ACTIVATION_TOKEN", L"xdg-token-9");
+  }
+  ~LinuxLauncherVariables() {
+    SetEnvironmentVariableW(L"DESKTOP_STARTUP_ID", nullptr);
+    SetEnvironmentVariableW(L"XDG_ACTIVATION_TOKEN", nullptr);
+  }
+  LinuxLauncherVariables(const LinuxLauncherVariables&) = delete;
+  LinuxLauncherVariables& operator=(const LinuxLauncherVariables&) = delete;
+};
+
+// A first copy played by this test: the mutex and a hand-over window on a
+// thread of its own that logs the tag of every message, or that never
+// looks at its messages at all (a first copy that does not answer).
+class StandInFirstCopy {
+ public:
+  explicit StandInFirstCopy(bool answers) : m_answers(answers) {
+    m_mutex = CreateMutexW(nullptr, TRUE, NAMES.mutex.c_str());
+    m_thread = std::thread([this] { run(); });
+    std::unique_lock lock{m_lock};
+    m_changed.wait(lock, [this] { return m_window != nullptr; });
+  }
+  ~StandInFirstCopy() {
+    m_stop = true;
+    PostMessageW(m_window, WM_NULL, 0, 0);
+    m_thread.join();
+    ReleaseMutex(m_mutex);
+    CloseHandle(m_mutex);
+  }
+  StandInFirstCopy(const StandInFirstCopy&) = delete;
+  StandInFirstCopy& operator=(const StandInFirstCopy&) = delete;
+
+  std::vector<std::uint64_t> tags() {
+    std::lock_guard lock{m_lock};
+    return m_tags;
+  }
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COPYDATA) {
+      auto* self = reinterpret_cast<StandInFirstCopy*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      std::lock_guard lock{self->m_lock};
+      self->m_tags.push_back(reinterpret_cast<const COPYDATASTRUCT*>(lparam)->dwData);
+      return 1;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  void run() {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = &procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = NAMES.window_class.c_str();
+    RegisterClassW(&window_class);
+    HWND window = CreateWindowExW(0, NAMES.window_class.c_str(), NAMES.window_name.c_str(), WS_POPUP, 0, 0, 0, 0,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    {
+      std::lock_guard lock{m_lock};
+      m_window = window;
+    }
+    m_changed.notify_all();
+    while (!m_stop) {
+      if (m_answers) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      }
+      Sleep(5);
+    }
+    DestroyWindow(window);
+    UnregisterClassW(NAMES.window_class.c_str(), GetModuleHandleW(nullptr));
+  }
+
+  bool m_answers;
+  HANDLE m_mutex = nullptr;
+  std::thread m_thread;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  HWND m_window = nullptr;
+  std::atomic<bool> m_stop{false};
+  std::vector<std::uint64_t> m_tags;
+};
+
+TEST_F(SingleInstanceWin32, ASecondCopySendsOnlyTheCommandLineWhateverTheLinuxLauncherVariables) {
+  StandInFirstCopy first(/*answers=*/true);
+  {
+    LinuxLauncherVariables variables;
+    Probe second({"velmoria://room/t"});
+    EXPECT_EQ(second.exit_code(), 0u);
+  }
+  EXPECT_EQ(first.tags(), std::vector<std::uint64_t>{SECOND_INSTANCE_DATA_TAG});
+}
+
+TEST_F(SingleInstanceWin32, AFirstCopyThatDoesNotAnswerHoldsUpAStartWithLauncherVariablesOnlyOnce) {
+  StandInFirstCopy first(/*answers=*/false);
+  const auto start = Clock::now();
+  {
+    LinuxLauncherVariables variables;
+    Probe second({"velmoria://room/x"});
+    EXPECT_EQ(second.exit_code(40s), 0u);
+  }
+  const auto elapsed = Clock::now() - start;
+  // One send of at most 10 s, not one for the identity and one more for the
+  // command line.
+  EXPECT_GE(elapsed, 9500ms);
+  EXPECT_LT(elapsed, 15s);
+}
+
+// Wine cannot make a directory whose name holds an unpaired surrogate (it
+// has no UTF-8 form for the Unix name), so the conversion the hand-over
+// uses is tried on the text itself; the directory read before it was
+// turned into "" by the throwing standard conversion.
+TEST(CurrentDirectory, AnUnpairedSurrogateIsSentAsTheReplacementCharacter) {
+  EXPECT_EQ(current_directory_text(L"C:\\w\xD800x\\\xDC01"), "C:\\w\xEF\xBF\xBDx\\\xEF\xBF\xBD");
+  EXPECT_EQ(current_directory_text(L"C:\\d\u00FCr\xD83D\xDE00"), "C:\\d\xC3\xBCr\xF0\x9F\x98\x80");
+}
+
+TEST(CurrentDirectory, IsTheProcesssOwnInUtf8) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(read_current_directory(), narrow(std::wstring_view(buffer, length)));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The real program's front, copied alone into a temporary folder so that no
 // client module is anywhere it looks: a second start still hands over and
 // ends with status 0 (it never needs the module), and a first start ends
-// with the loader's error line and a failure status.
+// with the loader's error line and a failure status. `--version` and
+// `--help` answer on standard output and end with 0 without reaching a
+// running copy; every other command line is still handed over.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,6 +16,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,11 +40,13 @@ constexpr auto EXIT_LIMIT = 20s;  // a bound for a process to get anywhere, not 
 struct Exited {
   std::optional<int> status;  // nullopt: did not end in time, or was killed
   std::string standard_error;
+  std::string standard_output;  // only when an output file was given
 };
 
-// Runs `program` with XDG_RUNTIME_DIR set to `runtime_dir` and no display.
+// Runs `program` with XDG_RUNTIME_DIR set to `runtime_dir` and no display;
+// its standard output goes to `output_file` when one is given.
 Exited run(const std::string& program, const std::vector<std::string>& args,
-           const std::string& runtime_dir) {
+           const std::string& runtime_dir, const std::string& output_file = {}) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argv_ptrs = test::c_strings(argv);
@@ -54,6 +60,10 @@ Exited run(const std::string& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  if (!output_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   pid_t pid = 0;
   const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv_ptrs.data(),
                                   env_ptrs.data());
@@ -90,8 +100,42 @@ Exited run(const std::string& program, const std::vector<std::string>& args,
     return result;
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (!output_file.empty()) {
+    std::ifstream out(output_file, std::ios::binary);
+    result.standard_output.assign(std::istreambuf_iterator<char>(out), {});
+  }
   return result;
 }
+
+// A running copy as far as a second start can see: the lock held and the
+// hand-over endpoint open, recording what arrives.
+class RunningCopy {
+ public:
+  explicit RunningCopy(const std::string& runtime_dir)
+      : m_transport("com.velmoria.desktop", runtime_dir) {}
+  ~RunningCopy() { m_transport.release(); }
+
+  [[nodiscard]] bool start() {
+    if (m_transport.acquire() != shell::InstanceTransport::LockOutcome::Acquired) return false;
+    return m_transport
+        .open_endpoint([this](std::uint64_t tag, std::string_view bytes) {
+          std::lock_guard lock(m_mutex);
+          m_received.push_back(shell::decode_handover_payload(tag, bytes));
+        })
+        .ok();
+  }
+  // Stops the endpoint (joining its thread) and gives what it received.
+  std::vector<std::optional<shell::HandoverPayload>> stop() {
+    m_transport.release();
+    std::lock_guard lock(m_mutex);
+    return m_received;
+  }
+
+ private:
+  shell::posix::UnixInstanceTransport m_transport;
+  std::mutex m_mutex;
+  std::vector<std::optional<shell::HandoverPayload>> m_received;
+};
 
 class FrontTest : public ::testing::Test {
  protected:
@@ -140,6 +184,60 @@ TEST_F(FrontTest, FirstStartWithoutTheModuleFailsWithTheLoadersLine) {
   // The lock it took went with it: the next start is a first copy again.
   shell::posix::UnixInstanceTransport next("com.velmoria.desktop", runtime_dir);
   EXPECT_EQ(next.acquire(), shell::InstanceTransport::LockOutcome::Acquired);
+}
+
+TEST_F(FrontTest, VersionAndHelpAnswerWithoutReachingTheRunningCopy) {
+  struct Case {
+    std::string option;
+    std::string first_line;
+  };
+  for (const Case& c : {Case{"--version", "velmoria 1.1.0\n"},
+                        Case{"--help", "Usage: velmoria [LINK]\n"}}) {
+    SCOPED_TRACE(c.option);
+    RunningCopy first(runtime_dir);
+    ASSERT_TRUE(first.start());
+    const Exited answer = run(program, {c.option}, runtime_dir, folder / "stdout");
+    EXPECT_EQ(answer.status, std::optional<int>{0});
+    EXPECT_EQ(answer.standard_error, "");
+    EXPECT_EQ(answer.standard_output.substr(0, answer.standard_output.find('\n') + 1),
+              c.first_line);
+    EXPECT_TRUE(first.stop().empty()) << c.option << " reached the running copy";
+  }
+  // With no copy running, the front answers too, and loads no client module
+  // (without one, a start that went on would fail with the loader's line).
+  const Exited alone = run(program, {"--version"}, runtime_dir, folder / "stdout");
+  EXPECT_EQ(alone.status, std::optional<int>{0});
+  EXPECT_EQ(alone.standard_output, "velmoria 1.1.0\n");
+  EXPECT_EQ(alone.standard_error, "");
+}
+
+TEST_F(FrontTest, HelpNamesWhatTheManualPageNames) {
+  const Exited help = run(program, {"--help"}, runtime_dir, folder / "stdout");
+  ASSERT_EQ(help.status, std::optional<int>{0});
+  for (const char* text : {"--help", "--version", "velmoria://room/abc", "[LINK]"}) {
+    EXPECT_NE(help.standard_output.find(text), std::string::npos) << text;
+  }
+}
+
+TEST_F(FrontTest, EveryOtherCommandLineIsStillHandedOver) {
+  const std::vector<std::vector<std::string>> command_lines{
+      {"--version", "velmoria://room/abc"}, {"--help", "--version"}, {"-v"}, {"-h"},
+      {"--versions"},  {"--help=all"},        {"--VERSION"},          {"velmoria://room/--version"},
+  };
+  for (const auto& args : command_lines) {
+    SCOPED_TRACE(args.front());
+    RunningCopy first(runtime_dir);
+    ASSERT_TRUE(first.start());
+    const Exited second = run(program, args, runtime_dir, folder / "stdout");
+    EXPECT_EQ(second.status, std::optional<int>{0});
+    EXPECT_EQ(second.standard_output, "");
+    const auto received = first.stop();
+    ASSERT_EQ(received.size(), 1U);
+    ASSERT_TRUE(received[0].has_value());
+    std::vector<std::string> expected{program};
+    expected.insert(expected.end(), args.begin(), args.end());
+    EXPECT_EQ(received[0]->args, expected);
+  }
 }
 
 }  // namespace

@@ -170,6 +170,52 @@ TEST_F(WindowStateTest, RecordOnAGoneMonitorKeepsSizeAndStatesButNotPosition) {
   EXPECT_EQ(main->state().position, (shell::PhysicalPosition{10, 10}));
 }
 
+// A Wayland session: the window cannot know its place (GTK reports 0,0) nor
+// choose it. Its place is not saved from there, and a record first made
+// there does not put the window at 0,0 under X11; the size is kept.
+TEST_F(WindowStateTest, APlaceUnknownInAWaylandSessionIsNotSavedAndNotRestoredAt00) {
+  const auto open_wayland = [](ProgramRun& run, shell::PhysicalSize size) {
+    auto window = run.app.add_window("main");
+    window->state().knows_position = false;
+    window->state().inner_size = size;
+    window->state().position = {0, 0};
+    run.component->on_window_created(run.app, *window);
+    return window;
+  };
+  {
+    ProgramRun wayland(folder());
+    auto window = open_wayland(wayland, {1280, 800});
+    window->state().inner_size = {1100, 750};
+    window->fire(resized(1100, 750));
+    window->fire(moved(0, 0));
+    wayland.exit();
+  }
+  const SavedWindowState first = saved().at("main");
+  EXPECT_EQ(first.width, 1100U);
+  EXPECT_EQ(first.height, 750U);
+  EXPECT_EQ(first.x, NO_KNOWN_POSITION);
+  EXPECT_EQ(first.y, NO_KNOWN_POSITION);
+  {
+    ProgramRun x11(folder());
+    auto window = x11.open("main", {1280, 800}, {300, 200});
+    EXPECT_EQ(window->state().position, (shell::PhysicalPosition{300, 200}))
+        << "the unknown place was restored";
+    EXPECT_EQ(window->state().inner_size, (shell::PhysicalSize{1100, 750}));
+    x11.exit();
+  }
+  EXPECT_EQ(saved().at("main"), rec(1100, 750, 300, 200, NO_KNOWN_POSITION, NO_KNOWN_POSITION));
+  {
+    ProgramRun wayland(folder());
+    auto window = open_wayland(wayland, {1280, 800});
+    EXPECT_EQ(window->state().position, (shell::PhysicalPosition{0, 0})) << "a place was set";
+    EXPECT_EQ(window->state().inner_size, (shell::PhysicalSize{1100, 750}));
+    window->fire(moved(0, 0));
+    wayland.exit();
+  }
+  // The place from the X11 session stays; Wayland's 0,0 is not saved.
+  EXPECT_EQ(saved().at("main"), rec(1100, 750, 300, 200, NO_KNOWN_POSITION, NO_KNOWN_POSITION));
+}
+
 TEST_F(WindowStateTest, MaximisedRoundTripRestoresThePositionBeforeMaximising) {
   {
     ProgramRun run(folder());

@@ -1,0 +1,58 @@
+#include "shell/chromium/bridge_calls.h"
+
+#include <gtest/gtest.h>
+
+namespace velmoria::shell::chromium {
+namespace {
+
+using json = nlohmann::json;
+
+std::string call(const json& page_call) { return json{{"kind", "call"}, {"call", page_call.dump()}}.dump(); }
+
+TEST(BridgeCalls, APageCallIsReadWithItsIdCommandAndArguments) {
+  const auto message = parse_relay_message(call({{"id", "p-1"}, {"cmd", "plugin:window|minimize"}, {"args", {{"label", "main"}}}}));
+  const auto* got = std::get_if<PageCall>(&message);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->id, "p-1");
+  EXPECT_EQ(got->command, "plugin:window|minimize");
+  EXPECT_EQ(got->args, (json{{"label", "main"}}));
+  // Arguments left out: an empty object.
+  const auto bare = parse_relay_message(call({{"id", 2}, {"cmd", "plugin:window|close"}}));
+  ASSERT_TRUE(std::get_if<PageCall>(&bare));
+  EXPECT_TRUE(std::get<PageCall>(bare).args.is_object());
+}
+
+TEST(BridgeCalls, MalformedCallsAreAnsweredWithTheirIdWhenItCanBeRead) {
+  struct Case {
+    std::string payload;
+    json id;
+  };
+  const Case cases[] = {
+      {json{{"kind", "call"}, {"call", "not json"}}.dump(), nullptr},
+      {call({{"id", "a"}}), "a"},
+      {call({{"id", "b"}, {"cmd", ""}}), "b"},
+      {call({{"id", "c"}, {"cmd", "x"}, {"args", json::array()}}), "c"},
+      {call({{"id", json::object()}, {"cmd", 5}}), nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto message = parse_relay_message(c.payload);
+    const auto* error = std::get_if<PageCallError>(&message);
+    ASSERT_TRUE(error) << c.payload;
+    EXPECT_EQ(error->id, c.id) << c.payload;
+  }
+}
+
+TEST(BridgeCalls, OtherMessagesAreInputNotesOrNothing) {
+  EXPECT_TRUE(std::holds_alternative<InputNote>(parse_relay_message(R"({"kind":"input"})")));
+  for (const char* junk : {"", "[]", "{}", R"({"kind":"other"})", R"({"kind":"call"})", R"({"kind":"call","call":5})"})
+    EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(junk))) << junk;
+}
+
+TEST(BridgeCalls, RepliesEchoTheId) {
+  EXPECT_EQ(json::parse(reply_value("x", true)), (json{{"id", "x"}, {"ok", true}, {"value", true}}));
+  EXPECT_EQ(json::parse(reply_error(3, "Command c not allowed by ACL")),
+            (json{{"id", 3}, {"ok", false}, {"error", "Command c not allowed by ACL"}}));
+}
+
+}  // namespace
+}  // namespace velmoria::shell::chromium

@@ -1,0 +1,156 @@
+#include "shell/chromium/protocol_client.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmoria::shell::chromium {
+namespace {
+
+using json = nlohmann::json;
+
+struct Recorder {
+  std::vector<std::string> sent;
+  std::vector<std::tuple<std::string, json, std::string>> events;
+  ProtocolClient client{[this](std::string bytes) { sent.push_back(std::move(bytes)); }};
+  Recorder() {
+    client.on_event([this](std::string_view method, const json& params, std::string_view session) {
+      events.emplace_back(std::string(method), params, std::string(session));
+    });
+  }
+};
+
+std::string frame(const json& message) { return message.dump() + std::string(1, '\0'); }
+
+TEST(ProtocolClient, CommandsAreNulTerminatedJsonWithIdsAndSessions) {
+  Recorder r;
+  const auto first = r.client.send("Page.navigate", {{"url", "https://velmoria.com/"}}, "S1");
+  const auto second = r.client.send("Browser.getVersion");
+  ASSERT_EQ(r.sent.size(), 2u);
+  EXPECT_NE(first, second);
+  ASSERT_EQ(r.sent[0].back(), '\0');
+  const json a = json::parse(r.sent[0].substr(0, r.sent[0].size() - 1));
+  EXPECT_EQ(a["id"], first);
+  EXPECT_EQ(a["method"], "Page.navigate");
+  EXPECT_EQ(a["sessionId"], "S1");
+  EXPECT_EQ(a["params"]["url"], "https://velmoria.com/");
+  const json b = json::parse(r.sent[1].substr(0, r.sent[1].size() - 1));
+  EXPECT_FALSE(b.contains("sessionId"));
+}
+
+TEST(ProtocolClient, RepliesReachTheirCommandOnceInAnyPieces) {
+  Recorder r;
+  std::vector<Reply> replies;
+  const auto id = r.client.send("Target.getTargets", {}, {}, [&](const Reply& reply) { replies.push_back(reply); });
+  const std::string bytes = frame({{"id", id}, {"result", {{"targetInfos", json::array()}}}}) +
+                            frame({{"id", id}, {"result", json::object()}});
+  // One byte at a time: a reply split anywhere is still one reply.
+  for (char c : bytes) r.client.feed(std::string_view(&c, 1));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(replies[0].ok);
+  EXPECT_TRUE(replies[0].result.contains("targetInfos"));
+  EXPECT_EQ(r.client.pending(), 0u);
+  EXPECT_EQ(r.client.dropped(), 1u);  // the second answer to the same id
+}
+
+TEST(ProtocolClient, ErrorRepliesCarryTheBrowsersMessage) {
+  Recorder r;
+  Reply got;
+  const auto id = r.client.send("Browser.nope", {}, {}, [&](const Reply& reply) { got = reply; });
+  r.client.feed(frame({{"id", id}, {"error", {{"code", -32601}, {"message", "'Browser.nope' wasn't found"}}}}));
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.error, "'Browser.nope' wasn't found");
+}
+
+TEST(ProtocolClient, EventsComeWithTheirSession) {
+  Recorder r;
+  r.client.feed(frame({{"method", "Page.frameNavigated"}, {"params", {{"frame", {{"id", "F"}}}}}, {"sessionId", "S2"}}) +
+                frame({{"method", "Target.targetCreated"}}));
+  ASSERT_EQ(r.events.size(), 2u);
+  EXPECT_EQ(std::get<0>(r.events[0]), "Page.frameNavigated");
+  EXPECT_EQ(std::get<1>(r.events[0])["frame"]["id"], "F");
+  EXPECT_EQ(std::get<2>(r.events[0]), "S2");
+  // No params: an empty object, never null.
+  EXPECT_TRUE(std::get<1>(r.events[1]).is_object());
+  EXPECT_EQ(std::get<2>(r.events[1]), "");
+}
+
+// What an untrusted pipe may send: each is dropped, and the message after
+// it still arrives.
+TEST(ProtocolClient, GarbageIsDroppedAndTheStreamGoesOn) {
+  const std::vector<std::string> garbage = {
+      "not json",
+      "[1,2,3]",
+      "42",
+      "\"text\"",
+      "{\"id\": -1, \"result\": {}}",
+      "{\"id\": \"7\", \"result\": {}}",
+      "{\"id\": 999999, \"result\": {}}",
+      "{\"method\": 12}",
+      "{\"params\": {}}",
+      "{\"method\": \"X\"",
+      std::string("{\"method\": \"\xff\xfe\"}"),
+      std::string(200, '[') + std::string(200, ']'),
+      "{\"method\":\"Deep\",\"params\":" + std::string(100, '[') + std::string(100, ']') + "}",
+      "",
+  };
+  for (const std::string& bad : garbage) {
+    Recorder r;
+    r.client.feed(bad + std::string(1, '\0'));
+    r.client.feed(frame({{"method", "After"}}));
+    ASSERT_EQ(r.events.size(), 1u) << bad.substr(0, 40);
+    EXPECT_EQ(std::get<0>(r.events[0]), "After") << bad.substr(0, 40);
+  }
+}
+
+TEST(ProtocolClient, AMessageOverTheLimitIsSkippedToItsEnd) {
+  Recorder r;
+  std::string big = "{\"method\":\"Big\",\"params\":{\"x\":\"";
+  r.client.feed(big);
+  const std::string chunk(1 << 20, 'a');
+  for (std::size_t fed = 0; fed <= MAX_MESSAGE_BYTES; fed += chunk.size()) r.client.feed(chunk);
+  r.client.feed("\"}}");
+  r.client.feed(std::string(1, '\0'));
+  r.client.feed(frame({{"method", "After"}}));
+  ASSERT_EQ(r.events.size(), 1u);
+  EXPECT_EQ(std::get<0>(r.events[0]), "After");
+  EXPECT_EQ(r.client.dropped(), 1u);
+}
+
+TEST(ProtocolClient, JsonDeeperThanTheLimitIsRefused) {
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  EXPECT_FALSE(parse_bounded(nested(MAX_JSON_DEPTH)).is_discarded());
+  EXPECT_TRUE(parse_bounded(nested(MAX_JSON_DEPTH + 2)).is_discarded());
+  // Far deeper than any stack would take in a recursive parser.
+  EXPECT_TRUE(parse_bounded(nested(1'000'000)).is_discarded());
+}
+
+TEST(ProtocolClient, ClosingAnswersEveryPendingCommandAndLaterOnesAtOnce) {
+  Recorder r;
+  int failures = 0;
+  r.client.send("A", {}, {}, [&](const Reply& reply) { failures += reply.ok ? 0 : 1; });
+  r.client.send("B", {}, {}, [&](const Reply& reply) { failures += reply.ok ? 0 : 1; });
+  r.client.close();
+  EXPECT_EQ(failures, 2);
+  r.client.send("C", {}, {}, [&](const Reply& reply) { failures += reply.ok ? 0 : 1; });
+  EXPECT_EQ(failures, 3);
+  EXPECT_EQ(r.sent.size(), 2u);  // nothing is written after the end
+}
+
+TEST(ProtocolClient, AThrowingHandlerDoesNotStopTheStream) {
+  ProtocolClient client{[](std::string) {}};
+  int seen = 0;
+  client.on_event([&](std::string_view method, const json&, std::string_view) {
+    ++seen;
+    if (method == "Throw") throw std::runtime_error("handler");
+  });
+  client.feed(frame({{"method", "Throw"}}));
+  client.feed(frame({{"method", "After"}}));
+  EXPECT_EQ(seen, 2);
+}
+
+}  // namespace
+}  // namespace velmoria::shell::chromium
