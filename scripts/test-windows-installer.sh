@@ -8,7 +8,10 @@
 # installed program starts; the silent uninstall removes the files, the
 # shortcut and every key it wrote, and nothing else.
 #   scripts/test-windows-installer.sh SETUP.EXE [PREFIX-DIR]
-# Runs under Xvfb (Wine needs a display for windows); the prefix is made anew.
+# Runs under Xvfb (Wine needs a display for windows); the prefix is made anew,
+# and Wine gets a home folder of its own, which must stay empty: with Wine's
+# menu builder off, nothing (menu entries, icons, file-type associations)
+# lands outside the prefix.
 set -uo pipefail
 setup="$(realpath "${1:?usage: test-windows-installer.sh SETUP.EXE [PREFIX-DIR]}")"
 work="$(realpath -m "${2:-$(dirname "$setup")/installer-test}")"
@@ -23,8 +26,11 @@ fi
 rm -rf "$work"; mkdir -p "$work"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all LANG=C.UTF-8
 # No Mono or Gecko installs; the shortcut the installer makes must not become
-# a menu entry in the real home folder (winemenubuilder).
+# a menu entry in the home folder (winemenubuilder).
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export HOME="$work/home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DESKTOP_DIR
+mkdir -p "$HOME"
 wineboot -i >"$work/wineboot.log" 2>&1 || { echo "installer: FAIL: wineboot"; exit 1; }
 wineserver -w
 
@@ -95,5 +101,7 @@ if ! diff -u "$work/before.reg.txt" "$work/after.reg.txt" >"$work/registry.diff"
   fail "the user's registry differs after uninstall:"; sed 's/^/  /' "$work/registry.diff" | head -40
 fi
 wineserver -k 2>/dev/null
+left="$(cd "$HOME" && find . -mindepth 1 | sort)"
+[ -z "$left" ] || fail "Wine wrote outside its prefix, into the home folder: $(echo $left | head -c 400)"
 [ $status -eq 0 ] && echo "installer: PASS"
 exit $status

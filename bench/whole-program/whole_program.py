@@ -5,7 +5,8 @@
 
 Inside the end-to-end namespaces (same stand-in service and test CA), runs
 side by side, alternating, several times each:
-  - the client (velmoria),
+  - the client (velmoria) on WebKitGTK, and on Chromium ("client-chromium":
+    our process driving Debian's chromium),
   - the bare embedder of bench/bare-embedder (one window, one web view, one load),
   - Chromium's app mode (chromium --app=https://velmoria.com/).
 For each it reports median and range of
@@ -37,16 +38,19 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 E2E = os.path.join(REPO, "tests", "e2e")
 sys.path.insert(0, E2E)
 
-from harness import ca, desktop, namespace, outer, procs  # noqa: E402
+from harness import desktop, engines, namespace, outer, procs  # noqa: E402
 
 HOME_URL = "https://velmoria.com/"
-PROGRAMS = ("client", "client-default-path", "bare-embedder", "bare-embedder-non-dmabuf", "chromium")
+PROGRAMS = ("client", "client-default-path", "client-chromium", "bare-embedder", "bare-embedder-non-dmabuf",
+            "chromium")
 # The engine's rendering path: the client chooses the non-DMA-BUF path on a
 # machine without a GPU render node; these rows pin a path by the engine's
 # own environment variable (0: its default, DMA-BUF; 1: non-DMA-BUF).
 DMABUF_VARIABLE = "WEBKIT_DISABLE_DMABUF_RENDERER"
 PINNED_PATH = {"client-default-path": "0", "bare-embedder-non-dmabuf": "1"}
-BINARY_OF = {"client-default-path": "client", "bare-embedder-non-dmabuf": "bare-embedder"}
+BINARY_OF = {"client-default-path": "client", "client-chromium": "client",
+             "bare-embedder-non-dmabuf": "bare-embedder"}
+ENGINE_OF = {"client-chromium": "chromium"}
 
 
 # ---- inside the namespaces --------------------------------------------------
@@ -64,9 +68,6 @@ def _argv(program, config, session):
     argv = [config["chromium"], f"--app={HOME_URL}", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
             f"--user-data-dir={os.path.join(session.root, 'chromium-profile')}",
-            # Chromium keeps its own trust store (NSS) instead of the system
-            # bundle; trust the run's server key by its SPKI hash.
-            f"--ignore-certificate-errors-spki-list={config['spki']}",
             # No keyring lookup over the (absent) session bus.
             "--password-store=basic"]
     if os.geteuid() == 0:
@@ -76,7 +77,15 @@ def _argv(program, config, session):
 
 def _one_run(env, program, config, index):
     session = desktop.Session(os.path.join(env.work, f"s-{program}-{index}"))
+    # The client's engine, and for Chromium (the client's and the app
+    # mode's alike) the run's CA in its NSS store; as root the client's
+    # browser gets --no-sandbox, as the app mode does.
     environ = session.environment(os.environ)
+    engine = ENGINE_OF.get(program, "gtk")
+    if program == "chromium":
+        engines.trust_test_ca(session.home, config["ca"])
+    elif BINARY_OF.get(program, program) == "client":
+        environ = engines.session_environment(engine, session, config["ca"], environ, media_switches=False)
     environ["DISPLAY"] = env.display.name
     environ.pop(DMABUF_VARIABLE, None)
     if program in PINNED_PATH:
@@ -101,7 +110,7 @@ def _one_run(env, program, config, index):
         m["pss_mib"] = mem["pss"] / 1024
         m["dirty_mib"] = mem["dirty"] / 1024
         m["processes"] = len(mem["pids"])
-        if program == "client":
+        if program in ("client", "client-chromium"):
             _second_start(env, config, environ, index, m)
     finally:
         proc.stop(grace=5)
@@ -206,15 +215,14 @@ def main():
         print(f"cannot create the namespaces here: {e}")
         return outer.SKIPPED
     try:
-        spki = ca.spki_sha256_base64(run.certs["cert"])
-        per_run = 45 if "chromium" in programs else 30
+        per_run = 45 if any(p in ("chromium", "client-chromium") for p in programs) else 30
         timeout = per_run * len(programs) * (args.runs + 1)
         print(f"{len(programs)} programs x {args.runs} runs (+1 warm-up), namespaces as {run.mode}", flush=True)
         result = run.run_inside({"call": "whole_program:measure"}, args.out, timeout,
                                 sys_path=[HERE], programs=programs, runs=args.runs, settle=args.settle,
                                 session_bus=args.session_bus,
                                 client=paths["client"], bare_embedder=paths["bare-embedder"],
-                                chromium=paths["chromium"], spki=spki)
+                                chromium=paths["chromium"])
     finally:
         run.cleanup()
     if result["status"] != "PASS":
@@ -257,6 +265,12 @@ def main():
         parts = [f"{k} {table['client'][k]['median'] / same_path[k]['median']:.2f}x"
                  for k, _ in metrics[:3] if table["client"][k] and same_path[k]]
         print("  client                     " + ", ".join(parts))
+    app_mode = table.get("chromium")
+    if app_mode and table.get("client-chromium"):
+        print("\nthe client on Chromium against Chromium's own app mode (medians; goal: 1.05x or less):")
+        parts = [f"{k} {table['client-chromium'][k]['median'] / app_mode[k]['median']:.2f}x"
+                 for k, _ in metrics[:3] if table["client-chromium"][k] and app_mode[k]]
+        print("  client-chromium            " + ", ".join(parts))
     failed = any("error" in r for r in runs)
     return 1 if failed else 0
 

@@ -101,6 +101,7 @@ shell::Context shell_context(const AppConfiguration& record) {
   for (std::string_view scheme : record.deep_link_schemes) context.deep_link_schemes.emplace_back(scheme);
   context.asset_scheme = std::string(record.asset_scheme);
   context.asset_host = std::string(record.asset_host);
+  context.is_own_page = [](const url::Url& page) { return is_trusted_url(page); };
   context.access_check = [](std::string_view command, std::string_view window_label,
                             std::string_view webview_label, const shell::CallContext& call) {
     return is_call_allowed(command, window_label, webview_label, call);
@@ -116,6 +117,10 @@ shell::Context shell_context(const AppConfiguration& record) {
 #endif
   // The service's apex host: its lookup starts while the splash shows.
   context.warm_up_hosts.emplace_back(TRUSTED_HOSTS.front());
+  // The service's pages need not ask for notifications or the screen wake
+  // lock (they are granted every permission).
+  for (std::string_view host : TRUSTED_HOSTS) context.granted_origins.push_back("https://" + std::string(host));
+  context.desktop_entry = std::string(PACKAGE_NAME);
   return context;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/deep_links.h"
+#include "app/second_instance.h"
 #include "app/engine_setup.h"
 #include "app/navigation.h"
 
@@ -73,6 +74,10 @@ shell::Status setup_main_window(shell::Application& app) {
 
   app.listen_any(std::string{DEEP_LINK_EVENT},
                  [handle](std::string_view payload) { on_deep_link_event(*handle, payload); });
+  // A click on one of the page's notifications brings the window forward,
+  // by the same rules as a second start.
+  app.listen_any(std::string{shell::NOTIFICATION_CLICKED_EVENT},
+                 [handle](std::string_view) { (void)raise_main_window(*handle); });
   return {};
 }
 

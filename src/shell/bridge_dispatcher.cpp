@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "shell/bridge_call.h"
 #include "url/url.h"
 
 namespace velmoria::shell {
@@ -234,8 +235,10 @@ BridgeReply BridgeDispatcher::dispatch(std::string_view window_label, std::strin
     if (!entry) return BridgeReply::error("unknown command " + std::string{command});
     const std::string invalid = "invalid arguments for " + std::string{command} + ": ";
     // 3. Arguments: a JSON object with exactly the command's arguments.
-    const Json args = Json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-    if (args.is_discarded()) return BridgeReply::error(invalid + "not JSON");
+    LimitedJson parsed = parse_json_within(args_json, BRIDGE_ARGS_LIMITS);
+    if (parsed.fault != JsonFault::None)
+      return BridgeReply::error(invalid + json_fault_text(parsed.fault, BRIDGE_ARGS_LIMITS));
+    const Json args = std::move(parsed.value);
     if (!args.is_object()) return BridgeReply::error(invalid + "not a JSON object");
     if (std::string problem = validate_arguments(*entry, args); !problem.empty()) {
       return BridgeReply::error(invalid + problem);
@@ -259,9 +262,25 @@ BridgeReply BridgeDispatcher::dispatch(std::string_view window_label, std::strin
   }
 }
 
+BridgeReply BridgeDispatcher::refuse_arguments(std::string_view window_label, std::string_view webview_label,
+                                               const CallContext& context, std::string_view command,
+                                               JsonFault fault) noexcept {
+  try {
+    if (!m_access_check || !m_access_check(command, window_label, webview_label, context))
+      return BridgeReply::error(acl_rejection_message(command));
+    if (fault == JsonFault::None) fault = JsonFault::NotJson;
+    return BridgeReply::error("invalid arguments for " + std::string{command} + ": " +
+                              json_fault_text(fault, BRIDGE_CALL_LIMITS));
+  } catch (...) {
+    return BridgeReply::error("bridge call refused");
+  }
+}
+
 CallContext call_context_for(const url::Url& frame_url, std::string_view asset_scheme,
                              std::string_view asset_host) {
-  if (!asset_scheme.empty() && frame_url.scheme() == asset_scheme && frame_url.host() == asset_host)
+  // The shell answers the asset host on the default port only.
+  if (!asset_scheme.empty() && frame_url.scheme() == asset_scheme && frame_url.host() == asset_host &&
+      !frame_url.port().has_value())
     return CallContext::local();
   return CallContext::remote(frame_url.href());
 }

@@ -13,8 +13,9 @@
 //      the command exists, nor what its arguments are) and nothing runs.
 //   2. The command must be one the dispatcher knows.
 //   3. The arguments must be a JSON object with exactly the command's
-//      arguments, each of its type. Missing, extra or mistyped arguments,
-//      text that is not JSON, or JSON that is not an object: rejected with
+//      arguments, each of its type, read within BRIDGE_CALL_LIMITS.
+//      Missing, extra or mistyped arguments, text that is not JSON, JSON
+//      that is not an object, too large or nested too deeply: rejected with
 //      a message that names the problem; nothing runs.
 //   4. Window commands act on the window named by `label`, which must be
 //      the calling window's own label. The grants say which windows may
@@ -32,6 +33,7 @@
 #include <string_view>
 
 #include "shell/builder.h"
+#include "shell/json_limits.h"
 #include "shell/shell.h"
 
 namespace velmoria::shell {
@@ -40,8 +42,8 @@ namespace velmoria::shell {
 inline constexpr std::string_view ACL_REJECTION_FORMAT = "Command {} not allowed by ACL";
 
 // The context of a call from a top frame at `frame_url` (its own top-level
-// page): local for a built-in page (`asset_scheme` on `asset_host`, from
-// the configuration record: Context), remote with the URL for every other
+// page): local for a built-in page (`asset_scheme` on `asset_host` without
+// a port, from the configuration record: Context), remote with the URL for every other
 // page. The one rule; backends and the access tables use it, and a
 // sub-frame's call takes the context of its frame within that of its top
 // page (CallContext::within).
@@ -80,6 +82,14 @@ class BridgeDispatcher {
   [[nodiscard]] BridgeReply dispatch(std::string_view window_label, std::string_view webview_label,
                                      const CallContext& context, std::string_view command,
                                      std::string_view args_json) noexcept;
+
+  // The answer to a call whose arguments a backend found past the bridge's
+  // limits while reading the call (read_bridge_call): the access check
+  // first, as for any call, then "invalid arguments for <name>: <fault>".
+  // Nothing runs. Never throws.
+  [[nodiscard]] BridgeReply refuse_arguments(std::string_view window_label, std::string_view webview_label,
+                                             const CallContext& context, std::string_view command,
+                                             JsonFault fault) noexcept;
 
   // Every command the dispatcher knows, in a fixed order: the window
   // commands ("plugin:window|..."), then those of the deep-link, opener and

@@ -188,6 +188,11 @@ struct WindowEvent {
 };
 using WindowEventHandler = std::function<void(Window& window, const WindowEvent& event)>;
 
+// Raised by the shell when the user clicks a notification that a page of a
+// window showed; the payload is the window's label as a JSON string. The
+// click has already reached the page.
+inline constexpr std::string_view NOTIFICATION_CLICKED_EVENT = "notification://clicked";
+
 class Window {
  public:
   virtual ~Window() = default;

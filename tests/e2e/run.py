@@ -2,10 +2,17 @@
 """End-to-end runner: every scenario in scenarios/*.py, each in fresh private
 namespaces with its own stand-in service, X display and user session.
 
-    tests/e2e/run.py [--client PATH] [--bare-embedder PATH] [-k PATTERN] [--list]
+    tests/e2e/run.py [--engine gtk|chromium] [--client PATH] [--bare-embedder PATH]
+                     [-k PATTERN] [--list]
+
+Runs the client on one engine (a pass): the client scenarios all run on
+each engine, except the few of harness/engines.py's NOT_ON, listed as
+"N/A name: reason"; the harness's own checks (scenarios that do not start
+the client) run in the gtk pass only.
 
 Prints one line per scenario ("PASS name", "FAIL name: reason",
-"SKIP name: reason") and closes with "N passed, N failed, N skipped".
+"SKIP name: reason") and closes with
+"engine E: N passed, N failed[, N skipped][, N not applicable]".
 Exit status: 0 all passed (skips allowed), 1 any failure, 77 when this machine
 cannot create the namespaces (the whole run is skipped, and says why).
 
@@ -29,12 +36,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
-from harness import namespace, outer  # noqa: E402
+from harness import engines, namespace, outer  # noqa: E402
 from harness.scenario import discover  # noqa: E402
 
 
 def parse_args():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--engine", choices=engines.ENGINES,
+                    default=os.environ.get("E2E_ENGINE", engines.DEFAULT_ENGINE),
+                    help="the client's engine for this pass (env E2E_ENGINE; default gtk)")
     ap.add_argument("--client", default=os.environ.get("VELMORIA_BIN",
                                                        os.path.join(REPO, "build/default/src/velmoria")),
                     help="velmoria binary (env VELMORIA_BIN; default build/default/src/velmoria)")
@@ -73,12 +83,21 @@ def main():
     require = os.environ.get("E2E_REQUIRE_CLIENT") == "1"
     ci = os.environ.get("CI") == "true"
     scenarios = discover()
+    if args.engine != engines.DEFAULT_ENGINE:
+        scenarios = [s for s in scenarios if "client" in s.needs]
     if args.patterns:
         scenarios = [s for s in scenarios if any(fnmatch.fnmatch(s.name, p) for p in args.patterns)]
+    held_back = [(s, engines.not_applicable(args.engine, s.name)) for s in scenarios]
+    held_back = [(s, why) for s, why in held_back if why]
+    scenarios = [s for s in scenarios if not engines.not_applicable(args.engine, s.name)]
     if args.list:
         for s in scenarios:
             print(f"{s.name}\t{s.timeout}s\tneeds={','.join(s.needs) or '-'}\t{s.ref}")
+        for s, why in held_back:
+            print(f"{s.name}\tnot on {args.engine}: {why}")
         return 0
+    for s, why in held_back:
+        print(f"N/A {s.name}: {why}")
     if not scenarios:
         print("FAIL e2e: no scenario selected")
         print("0 passed, 1 failed")
@@ -105,7 +124,7 @@ def main():
     if missing:
         for s in scenarios:
             report("FAIL", s.name, f"missing tools: {', '.join(missing)} (see scripts/deps-test.txt)")
-        print(f"{passed} passed, {failed} failed")
+        print(f"engine {args.engine}: {passed} passed, {failed} failed")
         return 1
     try:
         run.prepare()
@@ -113,13 +132,13 @@ def main():
         print(f"e2e: cannot create private mount and network namespaces here, so no scenario runs: {e}")
         for s in scenarios:
             report("SKIP", s.name, "no namespaces on this machine")
-        print(f"{passed} passed, {failed} failed, {skipped} skipped")
+        print(f"engine {args.engine}: {passed} passed, {failed} failed, {skipped} skipped")
         if ci:
             print("e2e: CI=true: a run without namespaces tests nothing, so it fails here "
                   "(the CI machine must allow unshare, as root or with user namespaces)")
             return 1
         return outer.SKIPPED
-    print(f"e2e: {len(scenarios)} scenarios, namespaces as {run.mode}; client {args.client}; "
+    print(f"e2e: {len(scenarios)} scenarios on {args.engine}, namespaces as {run.mode}; client {args.client}; "
           f"artifacts in {run.artifacts}", flush=True)
     try:
         for s in scenarios:
@@ -138,14 +157,16 @@ def main():
                 continue
             timeout = min(s.timeout, max(1, left - outer.SETUP_GRACE))
             result = run.run_inside({"scenario": s.ref}, os.path.join(run.artifacts, s.name), timeout,
-                                    client=args.client, bare_embedder=args.bare_embedder,
+                                    engine=args.engine, client=args.client, bare_embedder=args.bare_embedder,
                                     chromium=binary_for("chromium", args))
             report(result["status"], s.name, result.get("reason"))
     finally:
         run.cleanup()
-    summary = f"{passed} passed, {failed} failed"
+    summary = f"engine {args.engine}: {passed} passed, {failed} failed"
     if skipped:
         summary += f", {skipped} skipped"
+    if held_back:
+        summary += f", {len(held_back)} not applicable"
     print(summary, flush=True)
     return 1 if failed else 0
 

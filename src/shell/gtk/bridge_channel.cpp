@@ -1,5 +1,6 @@
 #include "shell/gtk/bridge_channel.h"
 
+#include "shell/bridge_call.h"
 #include "shell/bridge_dispatcher.h"
 #include "url/url.h"
 
@@ -8,9 +9,11 @@ namespace velmoria::shell::gtk {
 using nlohmann::json;
 
 std::variant<RelayedCall, RelayParseError> parse_relayed_call(std::string_view message) {
-  const json outer = json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (!outer.is_object() || !outer.contains("frame") || !outer["frame"].is_string() ||
-      !outer.contains("call") || !outer["call"].is_string()) {
+  // The relay's own message: flat, its one long member the page's call.
+  const LimitedJson parsed = parse_json_within(message, RELAY_MESSAGE_LIMITS);
+  const json& outer = parsed.value;
+  if (parsed.fault != JsonFault::None || !outer.is_object() || !outer.contains("frame") ||
+      !outer["frame"].is_string() || !outer.contains("call") || !outer["call"].is_string()) {
     return RelayParseError{nullptr, "malformed bridge message"};
   }
   RelayedCall call;
@@ -18,20 +21,12 @@ std::variant<RelayedCall, RelayParseError> parse_relayed_call(std::string_view m
   call.top_frame = outer.contains("top") && outer["top"].is_boolean() && outer["top"].get<bool>();
   call.opened_window = outer.contains("opened") && outer["opened"].is_boolean() && outer["opened"].get<bool>();
 
-  const json inner = json::parse(outer["call"].get<std::string>(), nullptr, false);
-  if (!inner.is_object()) return RelayParseError{nullptr, "malformed bridge call: not a JSON object"};
-  if (inner.contains("id") && (inner["id"].is_string() || inner["id"].is_number())) call.id = inner["id"];
-  if (!inner.contains("cmd") || !inner["cmd"].is_string() || inner["cmd"].get_ref<const std::string&>().empty())
-    return RelayParseError{call.id, "malformed bridge call: the command must be a non-empty string"};
-  call.command = inner["cmd"].get<std::string>();
-  if (!inner.contains("args") || inner["args"].is_null()) {
-    call.args = json::object();
-  } else if (inner["args"].is_object()) {
-    call.args = inner["args"];
-  } else {
-    return RelayParseError{call.id, "malformed bridge call: the arguments of " + call.command +
-                                        " must be an object"};
-  }
+  BridgeCallReading reading = read_bridge_call(outer["call"].get_ref<const std::string&>());
+  if (!reading.ok) return RelayParseError{std::move(reading.error.id), std::move(reading.error.message)};
+  call.id = std::move(reading.call.id);
+  call.command = std::move(reading.call.command);
+  call.args = std::move(reading.call.args);
+  call.args_fault = reading.call.args_fault;
   return call;
 }
 

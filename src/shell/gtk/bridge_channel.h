@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/builder.h"
+#include "shell/json_limits.h"
 #include "shell/result.h"
 
 namespace velmoria::shell::gtk {
@@ -23,12 +24,18 @@ struct RelayedCall {
   nlohmann::json id;      // the page's call id, echoed in the reply (null if unreadable)
   std::string command;
   nlohmann::json args;    // always an object
+  JsonFault args_fault = JsonFault::None;  // past the bridge's limits: refused, `args` empty
 };
 
+// The relay's message: a few flat members and the page's call text, which
+// BRIDGE_CALL_LIMITS bounds in turn (the rest is the frame's address).
+inline constexpr JsonLimits RELAY_MESSAGE_LIMITS{4 * 1024 * 1024, 1};
+
 // Reads a relay message. A message that the relay itself did not form is
-// an error; a well-formed message with a malformed call inside (not JSON, no
-// command, arguments that are not an object) is an error too, with the
-// call's id when it could be read, so the page's promise is rejected.
+// an error; a well-formed message with a malformed call inside (not JSON,
+// too large, no command, arguments that are not an object) is an error too,
+// with the call's id when it could be read, so the page's promise is
+// rejected. Arguments nested too deeply give a call with `args_fault`.
 struct RelayParseError {
   nlohmann::json id;
   std::string message;

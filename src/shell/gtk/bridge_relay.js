@@ -7,6 +7,9 @@
   "use strict";
   const REQUEST_EVENT = "velmoria-bridge:request";
   const REPLY_EVENT = "velmoria-bridge:reply";
+  // The native side reads no call longer than this many bytes of UTF-8
+  // (BRIDGE_CALL_LIMITS): a longer one is answered here, without a message.
+  const MAX_CALL_BYTES = 64 * 1024;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.velmoriaBridge;
   if (!handler) return;
@@ -42,6 +45,11 @@
     event.velmoriaRelayed = true;
     const call = event.detail;
     if (typeof call !== "string") return;
+    if (call.length > MAX_CALL_BYTES || new TextEncoder().encode(call).length > MAX_CALL_BYTES) {
+      deliver(JSON.stringify({id: idOf(call), ok: false,
+                              error: "malformed bridge call: larger than " + MAX_CALL_BYTES + " bytes"}));
+      return;
+    }
     const message = JSON.stringify({frame: String(location.href), top: window === window.top, opened, call});
     handler.postMessage(message).then(deliver, (error) => {
       deliver(JSON.stringify({id: idOf(call), ok: false, error: String((error && error.message) || error)}));

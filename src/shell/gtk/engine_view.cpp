@@ -239,15 +239,23 @@ HResult EngineView::put_IsSwipeNavigationEnabled(bool enabled) {
   return HR_S_OK;
 }
 
-bool EngineView::permission_requested(WebKitPermissionRequest* request) {
-  if (m_permission_handlers.empty() || !m_view) return false;
+engine::PermissionState EngineView::decide_for_committed_page() {
+  if (m_permission_handlers.empty() || !m_view) return engine::PermissionState::Default;
   PermissionArgs args{m_committed_page};
   const auto handlers = m_permission_handlers;
   for (const auto& handler : handlers) {
     (void)call_handler(handler, static_cast<engine::WebView*>(this),
                        static_cast<engine::PermissionRequestedEventArgs*>(&args));
   }
-  switch (args.state()) {
+  return args.state();
+}
+
+bool EngineView::committed_page_is_granted() {
+  return decide_for_committed_page() == engine::PermissionState::Allow;
+}
+
+bool EngineView::permission_requested(WebKitPermissionRequest* request) {
+  switch (decide_for_committed_page()) {
     case engine::PermissionState::Allow:
       webkit_permission_request_allow(request);
       return true;

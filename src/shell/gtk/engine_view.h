@@ -59,6 +59,10 @@ class EngineView final : public engine::Controller,
   // has already refused the requests of frames that are not the program's
   // own, and WebKitGTK does not say which frame asks.
   bool permission_requested(WebKitPermissionRequest* request);
+  // True when the permission handlers grant the committed page what it asks
+  // (a permission the engine decides without a request: notifications and
+  // the screen wake lock). False without handlers (pop-up windows).
+  [[nodiscard]] bool committed_page_is_granted();
   // The main frame committed a new document at this address.
   void page_committed(std::string address) { m_committed_page = std::move(address); }
   bool context_menu_requested(WebKitHitTestResult* hit);
@@ -69,6 +73,7 @@ class EngineView final : public engine::Controller,
 
  private:
   WebKitSettings* settings() const;
+  [[nodiscard]] engine::PermissionState decide_for_committed_page();
 
   WebKitWebView* m_view;
   std::string m_committed_page;

@@ -14,6 +14,7 @@
 #include "shell/gtk/rendering_path.h"
 #include "shell/gtk/display_error.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/notifications.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/gtk/window_icon.h"
 
@@ -58,13 +59,15 @@ ShellApp::ShellApp(Context context, std::vector<std::unique_ptr<Component>> comp
       m_setup(std::move(setup)),
       m_deep_link(find_component<DeepLink>(m_components)),
       m_opener(find_component<Opener>(m_components)),
-      m_dispatcher(*this, m_context.access_check) {}
+      m_dispatcher(*this, m_context.access_check),
+      m_notifications(std::make_unique<DesktopNotifications>(*this)) {}
 
 ShellApp::~ShellApp() {
   for (guint source : m_signal_sources) g_source_remove(source);
   m_signal_sources.clear();
   m_ending = true;
   remove_timers();
+  m_notifications.reset();
   auto windows = std::move(m_windows);
   m_windows.clear();
   windows.clear();  // each window destroys its GtkWindow
@@ -98,6 +101,22 @@ Status ShellApp::start_toolkit() {
       !folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
     webkit_web_context_set_web_extensions_directory(m_web_context.get(), folder.c_str());
   if (m_context.serve_asset) register_asset_scheme(m_web_context.get(), m_context);
+  // The granted origins hold the notification permission from the start:
+  // a page there need not ask (and cannot be refused for lack of a click).
+  g_signal_connect(m_web_context.get(), "initialize-notification-permissions",
+                   G_CALLBACK(+[](WebKitWebContext* web_context, gpointer data) {
+                     const auto* self = static_cast<ShellApp*>(data);
+                     GList* allowed = nullptr;
+                     for (const std::string& origin : self->m_context.granted_origins) {
+                       if (WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(origin.c_str()))
+                         allowed = g_list_prepend(allowed, o);
+                     }
+                     webkit_web_context_initialize_notification_permissions(web_context, allowed, nullptr);
+                     g_list_free_full(allowed, [](gpointer o) {
+                       webkit_security_origin_unref(static_cast<WebKitSecurityOrigin*>(o));
+                     });
+                   }),
+                   this);
   // Every download of the context is decided by the window that started it.
   watch_downloads(m_web_context.get(), *this);
   // Starts the network process and the service host's name lookup while the
@@ -286,7 +305,10 @@ std::string ShellApp::handle_bridge_message(const std::string& window_label, std
   // a pop-up that came in on this window's channel is not this window's: it
   // calls with no label, which no grant names, so every command is refused.
   const std::string caller = call.opened_window ? std::string() : window_label;
-  const BridgeReply reply = m_dispatcher.dispatch(caller, caller, context, call.command, call.args.dump());
+  const BridgeReply reply =
+      call.args_fault != JsonFault::None
+          ? m_dispatcher.refuse_arguments(caller, caller, context, call.command, call.args_fault)
+          : m_dispatcher.dispatch(caller, caller, context, call.command, call.args.dump());
   if (!reply.ok) return bridge_reply_error(call.id, reply.json);
   nlohmann::json value = nlohmann::json::parse(reply.json, nullptr, false);
   if (value.is_discarded()) value = nullptr;

@@ -16,12 +16,14 @@
 #include "shell/builder.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/held_keys.h"
 #include "shell/held_effects.h"
 #include "shell/request_origin.h"
 #include "shell/shell.h"
 
 namespace velmoria::shell::gtk {
 
+class DesktopNotifications;
 class ShellWindow;
 
 class ShellApp final : public Application, public RunningApplication {
@@ -56,6 +58,7 @@ class ShellApp final : public Application, public RunningApplication {
   // For the windows.
   [[nodiscard]] const Context& context() const { return m_context; }
   [[nodiscard]] WebKitWebContext* web_context() const { return m_web_context.get(); }
+  [[nodiscard]] DesktopNotifications& notifications() { return *m_notifications; }
   [[nodiscard]] bool link_click_script() const { return m_opener != nullptr; }
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
   // The open window whose own web view this is (not a splash laid over it).
@@ -77,6 +80,12 @@ class ShellApp final : public Application, public RunningApplication {
   // carries as its gesture.
 
   void note_input() { (void)m_gestures.note_input(); }
+  // A key press is an input unless it is the auto-repeat of a held key.
+  void note_key_press(std::uint32_t key) {
+    if (m_held_keys.press(key)) note_input();
+  }
+  void note_key_release(std::uint32_t key) { m_held_keys.release(key); }
+  void note_keyboard_left() { m_held_keys.clear(); }
   [[nodiscard]] const InputGestures& gestures() const { return m_gestures; }
 
   // While a navigation handler decides a navigation that may turn out to be
@@ -110,8 +119,10 @@ class ShellApp final : public Application, public RunningApplication {
 
   std::vector<std::shared_ptr<ShellWindow>> m_windows;  // open windows, in creation order
   InputGestures m_gestures;
+  HeldKeys m_held_keys;
   std::string m_activation_token;
   EffectCollector m_effects;
+  std::unique_ptr<DesktopNotifications> m_notifications;
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
 
   std::mutex m_tasks_mutex;

@@ -12,9 +12,12 @@
 
 
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/notifications.h"
+#include "shell/gtk/page_dialogs.h"
 #include "shell/gtk/page_scripts.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/startup_id.h"
+#include "shell/gtk/wayland_activation.h"
 #include "shell/gtk/web_error_status.h"
 #include "shell/gtk/web_extension/messages.h"
 #include "shell/gtk/x11_time.h"
@@ -269,6 +272,8 @@ void ShellWindow::connect_page_signals(WebKitWebView* page_view) {
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view, "key-release-event", G_CALLBACK(on_key_release), this);
+  connect_page_dialogs(page_view, this);
 }
 
 void ShellWindow::connect_signals() {
@@ -282,6 +287,8 @@ void ShellWindow::connect_signals() {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_tls), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), this);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), this);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
   g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
@@ -294,6 +301,7 @@ void ShellWindow::connect_signals() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key_press), this);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
 }
 
 void ShellWindow::show_initially() {
@@ -423,10 +431,12 @@ Status ShellWindow::set_focus() {
   if (!m_window) return gone();
   GtkWindow* window = m_window.get();
   guint32 time = std::exchange(m_focus_time, 0);
+  std::string token = std::exchange(m_focus_token, {});
   // A second start's launcher identity: the window takes it (which also
   // tells the launcher that the start is complete) and is presented with
   // the time the launcher gave.
-  if (const std::string token = m_app.take_activation_token(); !token.empty()) {
+  if (std::string given = m_app.take_activation_token(); !given.empty()) {
+    token = std::move(given);
     if (gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_set_startup_id(window, token.c_str());
     if (const guint32 launched = startup_id_time(token); launched != 0) time = launched;
   }
@@ -441,9 +451,13 @@ Status ShellWindow::set_focus() {
     if (m_unminimize_pending) {
       m_focus_pending = true;
       m_focus_time = time;
+      m_focus_token = std::move(token);
     }
     return {};
   }
+  // On Wayland the compositor activates the window with the launcher's
+  // token (xdg-activation) instead of one GTK would ask for.
+  (void)use_activation_token_for_next_present(window, token);
   gtk_window_present_with_time(window, time);
   return {};
 }
@@ -752,8 +766,12 @@ void ShellWindow::on_ready_to_show(WebKitWebView* view, gpointer data) {
   // Visibility stays as the window was built: a hidden pop-up stays hidden.
 }
 
+// A page's window.close(). A pop-up that page script opened goes as its page
+// asks; a window of the program's own (the main window) closes only through
+// the person or the bridge's close command, which the access check decides.
 void ShellWindow::on_web_view_close(WebKitWebView*, gpointer data) {
   auto* self = self_of(data);
+  if (!self->m_related) return;
   auto keep = self->shared_from_this();
   (void)self->close();
 }
@@ -854,6 +872,42 @@ gboolean ShellWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequ
   return self->m_engine->permission_requested(request) ? TRUE : FALSE;
 }
 
+// A notification shows through the desktop's service when the window's
+// permission handlers grant its committed page (the program's own pages in
+// the main window); every other one is dropped, never left to the engine's
+// own display.
+gboolean ShellWindow::on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+  auto* self = self_of(data);
+  auto keep = self->shared_from_this();
+  if (self->m_engine && self->m_engine->committed_page_is_granted())
+    self->m_app.notifications().show(self->label(), notification);
+  return TRUE;
+}
+
+// The two permissions WebKitGTK decides by asking for their state, not by a
+// request: notifications and the screen wake lock. Granted when the asking
+// document's origin is one of the granted origins and the permission
+// handlers grant the committed page; anything else keeps the engine's
+// answer.
+gboolean ShellWindow::on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                                gpointer data) {
+  auto* self = self_of(data);
+  if (!self->m_engine || !query) return FALSE;
+  auto keep = self->shared_from_this();
+  const gchar* name = webkit_permission_state_query_get_name(query);
+  const std::string_view permission = name ? name : "";
+  if (permission != "notifications" && permission != "screen-wake-lock") return FALSE;
+  WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+  if (!origin) return FALSE;
+  GCharPtr text{webkit_security_origin_to_string(origin)};
+  if (!text) return FALSE;
+  const auto& granted = self->m_app.context().granted_origins;
+  if (std::find(granted.begin(), granted.end(), std::string_view{text.get()}) == granted.end()) return FALSE;
+  if (!self->m_engine->committed_page_is_granted()) return FALSE;
+  webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_GRANTED);
+  return TRUE;
+}
+
 gboolean ShellWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
                                       gpointer data) {
   auto* self = self_of(data);
@@ -895,8 +949,21 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   }
 }
 
-gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey*, gpointer data) {
-  self_of(data)->m_app.note_input();
+// A key press is a person's input, and a gesture for what the page asks for
+// at it, once: the keyboard's auto-repeat of a held key is not another one,
+// nor is a key that goes to a script dialog over the page.
+gboolean ShellWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  if (!view_shows_dialog(WEBKIT_WEB_VIEW(widget))) self_of(data)->m_app.note_key_press(event->hardware_keycode);
+  return FALSE;
+}
+
+gboolean ShellWindow::on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
+  self_of(data)->m_app.note_key_release(event->hardware_keycode);
+  return FALSE;
+}
+
+gboolean ShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+  self_of(data)->m_app.note_keyboard_left();
   return FALSE;
 }
 
@@ -913,9 +980,9 @@ gboolean ShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message
   return TRUE;
 }
 
-gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+gboolean ShellWindow::on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   auto* self = self_of(data);
-  self->m_app.note_input();
+  if (!view_shows_dialog(WEBKIT_WEB_VIEW(widget))) self->m_app.note_input();
   if (event->type == GDK_BUTTON_PRESS)
     self->m_last_press.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
   return FALSE;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/dialog_gate.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/engine_view.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -76,6 +77,10 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   Status with_webview(std::function<void(engine::Controller&)> routine) override;
   void on_window_event(WindowEventHandler handler) override;
 
+  // Asked when a page of the window wants a dialog (page_dialogs.h): true
+  // when it may show one now, by the shell's DialogGate.
+  [[nodiscard]] bool may_show_dialog();
+
  private:
   struct EventDeleter {
     void operator()(GdkEvent* event) const noexcept { gdk_event_free(event); }
@@ -107,11 +112,15 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static gboolean on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+  static gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer);
+  static gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery*, gpointer);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer);
+  static gboolean on_key_release(GtkWidget*, GdkEventKey*, gpointer);
+  static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer);
   static gboolean on_window_key_press(GtkWidget*, GdkEventKey*, gpointer);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
@@ -141,6 +150,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   std::unique_ptr<ResizeBorder> m_resize_border;
   std::unique_ptr<EngineView> m_engine;
   std::vector<WindowEventHandler> m_event_handlers;
+  DialogGate m_dialogs;
   GdkWindowState m_state = static_cast<GdkWindowState>(0);
   // The web view's button press that is still held, for start_dragging.
   std::unique_ptr<GdkEvent, EventDeleter> m_last_press;
@@ -167,6 +177,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_unminimize_pending = false;
   bool m_focus_pending = false;
   guint32 m_focus_time = 0;
+  std::string m_focus_token;  // the launcher's, for a focus that waits
 
   // A navigation that the handler cancelled but that may be a sub-frame's
   // goes on in the engine; what the handler did waits here, by the

@@ -8,6 +8,7 @@ A scheme's handler can also forward the URL to a program after logging it
 real desktop would do.
 """
 
+import json
 import os
 import shlex
 import time
@@ -115,3 +116,59 @@ class Session:
             if time.monotonic() >= deadline:
                 return None
             time.sleep(0.05)
+
+
+class DesktopServices:
+    """The stand-in notification and screen-saver services (one process of
+    Debian's python3, harness/desktop_services.py) on the scenario's session
+    bus: what they were asked (`calls`, `notifications`, `wait_for`) and the
+    user's clicks on a notification (`click`, `dismiss`)."""
+
+    PYTHON = "/usr/bin/python3"  # python3-dbus and python3-gi are Debian's
+
+    def __init__(self, env, timeout=10):
+        self.env = env
+        self.log_path = os.path.join(env.artifacts, "desktop-services.jsonl")
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop_services.py")
+        self.proc = env.start([self.PYTHON, script, self.log_path], name="desktop-services")
+        if not self.wait_for(lambda r: r.get("ready"), timeout):
+            raise RuntimeError(f"the stand-in desktop services did not start: {self.proc.log_text()}")
+
+    def records(self):
+        try:
+            with open(self.log_path) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def calls(self, name):
+        return [r for r in self.records() if r.get("call") == name]
+
+    def notifications(self):
+        return self.calls("Notify")
+
+    def wait_for(self, predicate, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            for record in self.records():
+                if predicate(record):
+                    return record
+            if time.monotonic() >= deadline:
+                return None
+            time.sleep(0.05)
+
+    def _test_call(self, method, *args):
+        argv = ["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                "--object-path", "/org/freedesktop/Notifications",
+                "--method", f"org.velmoria.TestDesktop.{method}", *[str(a) for a in args]]
+        p = self.env.start(argv, name=f"gdbus-{method.lower()}")
+        if p.wait(10) != 0:
+            raise RuntimeError(f"gdbus {method} failed: {p.log_text()}")
+
+    def click(self, notification_id, token=""):
+        """The user clicks the notification; with `token`, the service sends
+        it as the click's activation token first."""
+        self._test_call("Click", int(notification_id), json.dumps(token))
+
+    def dismiss(self, notification_id):
+        self._test_call("Dismiss", int(notification_id))

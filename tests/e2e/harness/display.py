@@ -75,7 +75,20 @@ class Display:
         return rc, out, err
 
     def windows(self, pid=None, name=None, only_visible=True):
-        """Top-level client windows (ids as ints), by _NET_WM_PID and/or title regex."""
+        """Top-level client windows (ids as ints), by _NET_WM_PID and/or title
+        regex. With `pid`, the windows of that process and of every process
+        of its tree (an engine that runs as the program's child owns them)."""
+        if pid is None:
+            return self._search(None, name or ".", only_visible)
+        found = self._search(pid, name, only_visible)
+        if found:
+            return found
+        for member in procs.tree(pid):
+            if member != pid:
+                found += [w for w in self._search(member, name, only_visible) if w not in found]
+        return found
+
+    def _search(self, pid, name, only_visible):
         argv = ["xdotool", "search"]
         if only_visible:
             argv.append("--onlyvisible")
@@ -83,8 +96,6 @@ class Display:
             argv += ["--pid", str(pid)]
         if name is not None:
             argv += ["--name", name]
-        elif pid is None:
-            argv += ["--name", "."]
         rc, out, _ = self.x(argv, check=False)
         return [int(w) for w in out.split()] if rc == 0 else []
 

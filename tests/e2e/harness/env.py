@@ -6,7 +6,7 @@ import json
 import os
 import time
 
-from . import desktop, display, procs, server
+from . import desktop, display, engines, procs, server, signalling
 from .scenario import Failure, Skip
 
 E2E_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -23,13 +23,18 @@ class Env:
         self.client = config.get("client")
         self.bare_embedder = config.get("bare_embedder")
         self.chromium = config.get("chromium")
+        self.engine = config.get("engine", engines.DEFAULT_ENGINE)
         self.session = desktop.Session(os.path.join(work, "session"))
-        self.environ = self.session.environment(os.environ)
+        self.environ = engines.session_environment(self.engine, self.session, config["ca"],
+                                                   self.session.environment(os.environ))
         self.server = server.StandInService(os.path.join(artifacts, "requests.jsonl"),
                                             cert=config["cert"], key=config["key"])
         self.server.add_page_dir(PAGES)
+        self.signalling = signalling.Signalling().install(self.server)
         self.display = display.Display(self.environ, artifacts, artifacts)
         self._bus = None
+        self._desktop_services = None
+        self.wayland = None
 
     def start_services(self):
         self.server.start(443, tls=True)
@@ -70,6 +75,22 @@ class Env:
             raise Failure(f"bare embedder not found: {self.bare_embedder}")
         return self.start([self.bare_embedder, url], name=name)
 
+    def start_peer_browser(self, url, name="peer"):
+        """A headless Chromium of its own (own HOME, NSS store and profile)
+        on `url`, with fake camera and microphone: the far end of a call."""
+        if not self.chromium or not os.access(self.chromium, os.X_OK):
+            raise Failure(f"chromium not found: {self.chromium}")
+        session = desktop.Session(os.path.join(self.work, f"session-{name}"))
+        environ = session.environment(os.environ)
+        engines.trust_test_ca(session.home, self.config["ca"])
+        environ["DISPLAY"] = self.display.name
+        argv = [self.chromium, "--headless", "--no-first-run", "--no-default-browser-check",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--password-store=basic", "--use-fake-ui-for-media-stream", "--autoplay-policy=no-user-gesture-required",
+                f"--user-data-dir={os.path.join(session.root, 'profile')}",
+                *engines.chromium_switches(), url]
+        return self.start(argv, name=name, env=environ)
+
     def start_session_bus(self):
         """A private D-Bus session bus for scenarios that want one (none by default)."""
         if self._bus:
@@ -85,6 +106,24 @@ class Env:
             f.readline()
         self.environ["DBUS_SESSION_BUS_ADDRESS"] = address
         return self._bus
+
+    def start_wayland(self):
+        """A headless Wayland compositor (harness/wayland.py); the programs
+        started afterwards run on it, without DISPLAY."""
+        if not self.wayland:
+            from . import wayland  # noqa: PLC0415 (only the Wayland scenarios need it)
+            self.wayland = wayland.Compositor(self)
+            self.environ = self.wayland.environ
+        return self.wayland
+
+    def start_desktop_services(self, timeout=10):
+        """Stand-ins for the desktop's notification and screen-saver services
+        on a private session bus (harness/desktop_services.py)."""
+        if self._desktop_services:
+            return self._desktop_services
+        self.start_session_bus()
+        self._desktop_services = desktop.DesktopServices(self, timeout)
+        return self._desktop_services
 
     # ---- observing ----------------------------------------------------------
     def wait_for_request(self, timeout=20, **match):

@@ -13,7 +13,7 @@ in the namespace.
 import os
 import subprocess
 
-from . import procs
+from . import engines, procs
 
 HOSTS = ["velmoria.com", "www.velmoria.com", "meet.velmoria.net", "other.example"]
 LINK_LOCAL = "169.254.77.1/32"
@@ -97,3 +97,10 @@ def setup_inside(work, ca_cert_path):
     with open(bundle, "wb") as f:
         f.write(system.rstrip(b"\n") + b"\n" + test_ca)
     bind_file(bundle, SYSTEM_CA_BUNDLE)
+
+    # Chromium's switches for the tests come in through Debian's launcher
+    # (CHROMIUM_FLAGS, extended by the files of /etc/chromium.d): a private
+    # copy of that folder with one more file (engines.py).
+    chromium_d = engines.private_chromium_d(work)
+    if chromium_d:
+        bind_file(chromium_d, engines.CHROMIUM_D)

@@ -19,7 +19,7 @@ INSIDE = os.path.join(E2E_DIR, "harness", "inside.py")
 REQUIRED_TOOLS = {
     "unshare": "util-linux", "ip": "iproute2", "mount": "mount", "Xvfb": "xvfb",
     "openbox": "openbox", "xdotool": "xdotool", "xprop": "x11-utils", "xwininfo": "x11-utils",
-    "import": "imagemagick", "openssl": "openssl", "gio": "libglib2.0-bin",
+    "import": "imagemagick", "openssl": "openssl", "gio": "libglib2.0-bin", "certutil": "libnss3-tools",
 }
 TMP_PREFIX = "velmoria-e2e-"
 SKIPPED = 77  # exit status of a run that could not create its namespaces

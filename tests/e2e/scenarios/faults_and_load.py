@@ -6,7 +6,7 @@ import signal
 import threading
 import time
 
-from harness import procs
+from harness import engines, procs
 from harness.scenario import scenario
 from harness.server import Response
 from scenarios._common import log, serve_rooms, start_main
@@ -15,20 +15,12 @@ from scenarios.offline import offline_shown
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def web_processes(pid):
-    found = []
-    for child in procs.tree(pid):
-        try:
-            with open(f"/proc/{child}/cmdline", "rb") as f:
-                if b"WebKitWebProcess" in f.read():
-                    found.append(child)
-        except OSError:
-            pass
-    return found
+def web_processes(env, pid):
+    return engines.page_processes(env.engine, procs.tree(pid))
 
 
 def kill_web_processes(env, pid):
-    victims = web_processes(pid)
+    victims = web_processes(env, pid)
     env.check(victims, "the client has no web process to end")
     for victim in victims:
         os.kill(victim, signal.SIGKILL)

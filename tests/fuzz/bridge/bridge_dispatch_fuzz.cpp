@@ -13,7 +13,9 @@
 // - every refused call is answered with exactly "Command <name> not allowed
 //   by ACL" and nothing of it runs (the fake shell records no operation);
 // - an allowed call never gets that answer, and acts on the main window
-//   only (nothing else of the shell is asked for or driven).
+//   only (nothing else of the shell is asked for or driven);
+// - arguments larger than the bridge's limit, or nested deeper (counted
+//   here over the text itself), are refused and nothing of the call runs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "app/access_control.h"
 #include "app/trusted_origins.h"
 #include "fake/fake_shell.h"
+#include "shell/bridge_call.h"
 #include "shell/bridge_dispatcher.h"
 #include "url/url.h"
 
@@ -52,6 +55,25 @@ bool is_service_page(std::string_view address) {
     if (url->host() == std::optional<std::string_view>{host}) return true;
   }
   return false;
+}
+
+// How deep brackets nest in the text, outside strings (whatever the text
+// is; for JSON, the depth of its containers).
+std::size_t nesting(std::string_view text) {
+  std::size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+    else if ((c == ']' || c == '}') && depth > 0) --depth;
+  }
+  return deepest;
 }
 
 bool may_call(CallContext::Kind kind, std::string_view address) {
@@ -107,6 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!reply.ok && reply.json == rejection) fail("an allowed call got the rejection text");
+  if (args.size() > shell::BRIDGE_ARGS_LIMITS.max_bytes || nesting(args) > shell::BRIDGE_ARGS_LIMITS.max_depth) {
+    if (reply.ok) fail("arguments past the limits were taken");
+    if (log.size() != before) fail("a call with arguments past the limits ran an operation");
+  }
   for (std::size_t i = before; i < log.size(); ++i) {
     const std::string_view entry = log[i];
     if (entry != "get_window(main)" && !entry.starts_with("main.")) {

@@ -120,7 +120,8 @@ TEST(SetupMainWindow, CreatesTheWindowConfiguresTheEngineThenListens) {
   ASSERT_TRUE(setup_main_window(app).ok());
   EXPECT_EQ(app.log().entries(),
             (std::vector<std::string>{"deep_link.get_current()", "create_window(main)",
-                                      "main.with_webview()", "listen_any(deep-link://new-url)"}));
+                                      "main.with_webview()", "listen_any(deep-link://new-url)",
+                                      "listen_any(notification://clicked)"}));
   ASSERT_EQ(app.create_requests().size(), 1u);
   EXPECT_EQ(app.create_requests()[0].label, "main");
   EXPECT_FALSE(app.create_requests()[0].decorations);
@@ -178,6 +179,24 @@ TEST(SetupMainWindow, TheListenerLoadsLaterLinksInTheMainWindow) {
   EXPECT_EQ(main->navigations(), std::vector<std::string>{"https://velmoria.com/room/xyz"});
   EXPECT_FALSE(main->state().minimized);
   EXPECT_EQ(main->engine().web_view().source, u"https://velmoria.com/room/xyz");
+}
+
+TEST(SetupMainWindow, ANotificationClickRaisesTheMainWindowAndLoadsNothing) {
+  FakeApplication app;
+  ASSERT_TRUE(setup_main_window(app).ok());
+  app.pump();
+  auto main = app.fake_window("main");
+  main->state().minimized = true;
+  app.log().clear();
+
+  app.emit(std::string{shell::NOTIFICATION_CLICKED_EVENT}, R"("main")");
+  app.pump();
+
+  EXPECT_FALSE(main->state().minimized);
+  EXPECT_EQ(app.log().entries(),
+            (std::vector<std::string>{"emit(notification://clicked, \"main\")", "get_window(main)",
+                                      "main.unminimize()", "main.show()", "main.set_focus()"}));
+  EXPECT_TRUE(main->navigations().empty());
 }
 
 TEST(SetupMainWindow, FailuresStopAtTheFailingOperation) {

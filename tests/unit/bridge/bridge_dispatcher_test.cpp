@@ -254,10 +254,45 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BridgeTest, DeeplyNestedArgumentsAreRejectedWithoutHarm) {
   const std::string nested = std::string(200000, '[') + std::string(200000, ']');
   EXPECT_EQ(call("main", SERVICE_PAGE, CLOSE, nested),
-            BridgeReply::error("invalid arguments for plugin:window|close: not a JSON object"));
+            BridgeReply::error("invalid arguments for plugin:window|close: larger than 65536 bytes"));
   EXPECT_EQ(call("main", SERVICE_PAGE, CLOSE, std::string(200000, '[')),
-            BridgeReply::error("invalid arguments for plugin:window|close: not JSON"));
+            BridgeReply::error("invalid arguments for plugin:window|close: larger than 65536 bytes"));
   EXPECT_TRUE(log().empty());
+}
+
+// The arguments' object is depth 2 of a call (BRIDGE_CALL_LIMITS); nested
+// within a text that the size limit lets through, the depth limit refuses.
+TEST_F(BridgeTest, ArgumentsPastTheLimitsAreRefusedBeforeTheyAreLookedAt) {
+  auto nested = [](std::size_t depth) {
+    std::string text = R"({"label":"main","x":)";
+    text += std::string(depth, '[') + std::string(depth, ']') + "}";
+    return text;
+  };
+  const std::string deep_message = "invalid arguments for plugin:window|close: nested too deeply";
+  // The arguments' object is depth 1 of its own text: six arrays in it pass.
+  EXPECT_EQ(call("main", SERVICE_PAGE, CLOSE, nested(6)),
+            BridgeReply::error("invalid arguments for plugin:window|close: unexpected argument \"x\""));
+  EXPECT_EQ(call("main", SERVICE_PAGE, CLOSE, nested(7)), BridgeReply::error(deep_message));
+  EXPECT_EQ(call("main", SERVICE_PAGE, CLOSE, nested(30000)), BridgeReply::error(deep_message));
+  std::string exactly_at_limit = R"({"label":"main"})";
+  exactly_at_limit.insert(exactly_at_limit.size() - 1, std::string(65536 - exactly_at_limit.size(), ' '));
+  EXPECT_EQ(call("main", SERVICE_PAGE, CLOSE, exactly_at_limit), BridgeReply::result("null"));
+  EXPECT_EQ(call("main", SERVICE_PAGE, CLOSE, exactly_at_limit + " "),
+            BridgeReply::error("invalid arguments for plugin:window|close: larger than 65536 bytes"));
+}
+
+TEST_F(BridgeTest, ArgumentsFoundPastTheLimitsAreRefusedAfterTheAccessCheck) {
+  EXPECT_EQ(m_dispatcher.refuse_arguments("popup-0", "popup-0", SERVICE_PAGE, CLOSE, JsonFault::TooDeep),
+            BridgeReply::error("Command plugin:window|close not allowed by ACL"));
+  EXPECT_EQ(m_dispatcher.refuse_arguments("main", "main", CallContext::remote("https://other.example/"), CLOSE,
+                                          JsonFault::TooDeep),
+            BridgeReply::error("Command plugin:window|close not allowed by ACL"));
+  EXPECT_EQ(m_dispatcher.refuse_arguments("main", "main", SERVICE_PAGE, CLOSE, JsonFault::TooDeep),
+            BridgeReply::error("invalid arguments for plugin:window|close: nested too deeply"));
+  EXPECT_EQ(m_dispatcher.refuse_arguments("main", "main", SERVICE_PAGE, CLOSE, JsonFault::TooLarge),
+            BridgeReply::error("invalid arguments for plugin:window|close: larger than 65536 bytes"));
+  EXPECT_TRUE(log().empty());
+  EXPECT_FALSE(m_app.fake_window("main")->closed());
 }
 
 // ---------------------------------------------------------------------------
@@ -346,6 +381,11 @@ TEST(CallContextFor, IsLocalOnlyOnTheGivenSchemeAndHost) {
   EXPECT_EQ(kind("velmoria-app://velmoria.localhost/index.html", "other-app", "pages.localhost"), Kind::Remote);
   EXPECT_EQ(kind("velmoria-app://elsewhere/index.html", "velmoria-app", "velmoria.localhost"), Kind::Remote);
   EXPECT_EQ(kind("http://velmoria.localhost/index.html", "velmoria-app", "velmoria.localhost"), Kind::Remote);
+  // Over http the shell answers the default port only: another port is a
+  // local server of its own.
+  EXPECT_EQ(kind("http://velmoria.localhost/index.html", "http", "velmoria.localhost"), Kind::Local);
+  EXPECT_EQ(kind("http://velmoria.localhost:80/index.html", "http", "velmoria.localhost"), Kind::Local);
+  EXPECT_EQ(kind("http://velmoria.localhost:8080/index.html", "http", "velmoria.localhost"), Kind::Remote);
   // No built-in pages: nothing is local.
   EXPECT_EQ(kind("velmoria-app://velmoria.localhost/index.html", "", ""), Kind::Remote);
   const auto remote = call_context_for(*url::Url::parse("https://velmoria.com/a"), "velmoria-app", "velmoria.localhost");

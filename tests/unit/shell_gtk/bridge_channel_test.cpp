@@ -84,6 +84,26 @@ TEST(ParseRelayedCall, MalformedCallsAreErrorsWithTheIdWhenKnown) {
   }
 }
 
+// The call a frame can send that is nested far deeper than any command's
+// arguments: read without building it, its id and command kept so that the
+// page's promise is answered, its arguments marked and left empty.
+TEST(ParseRelayedCall, ArgumentsNestedPastTheLimitAreMarkedNotCopied) {
+  const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+  const auto parsed = parse_relayed_call(
+      relay("https://other.example/frame.html", R"({"id":"d-1","cmd":"plugin:window|close","args":{"a":)" + deep + "}}"));
+  ASSERT_TRUE(std::holds_alternative<RelayedCall>(parsed));
+  const auto& call = std::get<RelayedCall>(parsed);
+  EXPECT_EQ(call.id, "d-1");
+  EXPECT_EQ(call.command, "plugin:window|close");
+  EXPECT_EQ(call.args_fault, JsonFault::TooDeep);
+  EXPECT_EQ(call.args, json::object());
+
+  const auto large = parse_relayed_call(
+      relay("https://other.example/frame.html", R"({"id":"d-2","cmd":"c","args":{"a":")" + std::string(70000, 'x') + R"("}})"));
+  ASSERT_TRUE(std::holds_alternative<RelayParseError>(large));
+  EXPECT_EQ(std::get<RelayParseError>(large).message, "malformed bridge call: larger than 65536 bytes");
+}
+
 TEST(CallContextForFrame, OnlyTheShellSchemeOnTheAssetHostIsLocal) {
   struct Case {
     const char* frame;

@@ -46,6 +46,21 @@
       return Promise.resolve("denied");
     });
   }
+  // The screen wake lock, and the state the engine reports for it and for
+  // notifications (WebKitGTK answers such a query with the top page's).
+  replace(proto("WakeLock"), "request", function request() { return refused(); });
+  const permissions = proto("Permissions");
+  const query = permissions && permissions.query;
+  if (typeof query === "function") {
+    replace(permissions, "query", function (descriptor) {
+      const name = descriptor && descriptor.name;
+      if (name === "notifications" || name === "screen-wake-lock") {
+        return Promise.resolve({name, state: "denied", onchange: null,
+                                addEventListener() {}, removeEventListener() {}});
+      }
+      return query.apply(this, arguments);
+    });
+  }
   replace(proto("Element"), "requestPointerLock", function requestPointerLock() {
     const doc = this && this.ownerDocument;
     if (doc) later(() => doc.dispatchEvent(new Event("pointerlockerror")));

@@ -1,0 +1,64 @@
+// The dialogs that pages of a window ask the engine for, decided by the
+// shell's DialogGate. A refused dialog answers as if the person had
+// dismissed it: confirm() false, prompt() null, the leave-page question
+// "leave" (nothing keeps a person on a page), no print, no file chosen.
+#include "shell/gtk/page_dialogs.h"
+
+#include "shell/gtk/shell_app.h"
+#include "shell/gtk/shell_window.h"
+
+namespace velmoria::shell::gtk {
+
+namespace {
+
+ShellWindow* window_of(gpointer data) { return static_cast<ShellWindow*>(data); }
+
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+  if (window_of(data)->may_show_dialog()) return FALSE;  // the engine shows it
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      break;
+    default:
+      break;
+  }
+  (void)view;
+  return TRUE;
+}
+
+gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+  return window_of(data)->may_show_dialog() ? FALSE : TRUE;
+}
+
+gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+  if (window_of(data)->may_show_dialog()) return FALSE;
+  webkit_file_chooser_request_cancel(request);
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_page_dialogs(WebKitWebView* view, ShellWindow* window) {
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), window);
+  g_signal_connect(view, "print", G_CALLBACK(on_print), window);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), window);
+}
+
+bool view_shows_dialog(WebKitWebView* view) {
+  // The engine lays a script dialog into the web view as a child widget
+  // that takes the keyboard focus; the page itself has it on the web view.
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (!GTK_IS_WINDOW(toplevel)) return false;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
+  return focus && focus != GTK_WIDGET(view) && gtk_widget_is_ancestor(focus, GTK_WIDGET(view));
+}
+
+bool ShellWindow::may_show_dialog() {
+  const bool visible = m_window && gtk_widget_get_visible(GTK_WIDGET(m_window.get()));
+  return m_dialogs.allow(visible, m_app.gestures().latest());
+}
+
+}  // namespace velmoria::shell::gtk

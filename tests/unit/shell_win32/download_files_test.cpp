@@ -1,0 +1,81 @@
+// Downloads on Windows: the initiator the download rule is given, and the
+// folder the portable naming rule reserves names in.
+#include "shell/win32/download_files.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace velmoria::shell::win32 {
+namespace {
+
+struct InitiatorCase {
+  const char* source;
+  const char* committed;  // "" for none
+  bool foreign_frame;
+  const char* initiator;
+};
+
+TEST(DownloadInitiator, IsTheCommittedPageUnlessAForeignFrameIsShownOrTheBlobSaysWho) {
+  const InitiatorCase cases[] = {
+      {"https://velmoria.com/files/a.pdf", "https://velmoria.com/room", false, "https://velmoria.com/room"},
+      {"data:text/plain,hi", "https://velmoria.com/room", false, "https://velmoria.com/room"},
+      // A foreign frame in the page could have started it.
+      {"https://velmoria.com/files/a.pdf", "https://velmoria.com/room", true, ""},
+      {"data:text/plain,hi", "https://velmoria.com/room", true, ""},
+      // A blob: address names the document that made it.
+      {"blob:https://evil.example/1b2c", "https://velmoria.com/room", false, ""},
+      {"blob:https://velmoria.com/1b2c", "https://velmoria.com/room", false, ""},
+      // Nothing committed yet.
+      {"https://velmoria.com/files/a.pdf", "", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::optional<url::Url> committed;
+    if (*c.committed) committed = url::Url::parse(c.committed);
+    EXPECT_EQ(download_initiator(c.source, committed, c.foreign_frame), c.initiator) << c.source;
+  }
+}
+
+TEST(DownloadFileName, IsThePathsLastComponent) {
+  EXPECT_EQ(file_name_of("C:\\Users\\a\\Downloads\\report.pdf"), "report.pdf");
+  EXPECT_EQ(file_name_of("C:/Users/a/Downloads/report.pdf"), "report.pdf");
+  EXPECT_EQ(file_name_of("report.pdf"), "report.pdf");
+  EXPECT_EQ(file_name_of(""), "");
+}
+
+TEST(Win32DownloadFolder, ReservesANewNameAndNeverTouchesWhatIsThere) {
+  wchar_t base[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
+  const std::filesystem::path folder = std::filesystem::path(base) / L"velmoria-downloads-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream existing(folder / "report.pdf", std::ios::binary);
+    existing << "kept";
+  }
+  Win32DownloadFolder downloads(folder);
+  EXPECT_TRUE(downloads.has_entry("report.pdf"));
+  EXPECT_FALSE(downloads.has_entry("other.pdf"));
+  auto taken = downloads.create_new_file("report.pdf");
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(taken.value());
+
+  auto reserved = reserve_download_name(downloads, "report.pdf", ENGINE_PARTIAL_SUFFIX);
+  ASSERT_TRUE(reserved) << reserved.error().message;
+  EXPECT_EQ(reserved.value(), "report (1).pdf");
+  EXPECT_TRUE(std::filesystem::exists(folder / "report (1).pdf"));
+  std::string content;
+  {
+    std::ifstream kept(folder / "report.pdf", std::ios::binary);
+    kept >> content;
+  }
+  EXPECT_EQ(content, "kept");
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
+}  // namespace velmoria::shell::win32
