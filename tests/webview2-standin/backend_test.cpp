@@ -167,6 +167,43 @@ TEST_F(ProgramTest, TheContextMenuOpensOnlyOnEditableTextOrASelection) {
   EXPECT_FALSE(view.raise_context_menu_requested(false, true)->handled());
 }
 
+// ---- The offline page ------------------------------------------------------------
+
+struct FailedLoadCase {
+  const wchar_t* target;
+  const char* offline;  // the offline page's address navigated to, or "" for none
+};
+
+class FailedLoadTest : public ProgramTest, public ::testing::WithParamInterface<FailedLoadCase> {};
+
+TEST_P(FailedLoadTest, OnlyAFailedLoadOfATrustedPageGivesTheOfflinePage) {
+  start();
+  engine().set_online(false);
+  const FailedLoadCase& c = GetParam();
+  const auto before = engine().calls_starting("ICoreWebView2::Navigate(http://velmoria.localhost/offline.html").size();
+  main_view().page_navigates(c.target);
+  pump_until([&] { return engine().called("engine: navigation completed " + utf8(c.target)); }, 5s);
+  pump_until([] { return !engine().has_pending(); }, 2s);
+  const auto offline = engine().calls_starting("ICoreWebView2::Navigate(http://velmoria.localhost/offline.html");
+  if (c.offline[0] != '\0') {
+    ASSERT_EQ(offline.size(), before + 1);
+    EXPECT_EQ(offline.back(), std::string("ICoreWebView2::Navigate(") + c.offline + ")");
+  } else {
+    EXPECT_EQ(offline.size(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, FailedLoadTest,
+    ::testing::Values(
+        FailedLoadCase{L"https://velmoria.com/room?id=7&x=a b~",
+                       "http://velmoria.localhost/offline.html?to=https%3A%2F%2Fvelmoria.com%2Froom%3Fid%3D7%26x%3Da+b%7E"},
+        FailedLoadCase{L"https://meet.velmoria.net/m/1", "http://velmoria.localhost/offline.html?to=https%3A%2F%2Fmeet.velmoria.net%2Fm%2F1"},
+        // Not trusted: the engine's error page stays.
+        FailedLoadCase{L"https://example.com/", ""},
+        // Cancelled by the navigation policy (status 14): no offline page.
+        FailedLoadCase{L"http://velmoria.com/", ""}));
+
 // ---- Navigation ------------------------------------------------------------------
 
 struct NavigationCase {
