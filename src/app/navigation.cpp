@@ -114,11 +114,11 @@ void on_main_window_destroyed(shell::Application& app) {
 shell::DownloadDecision on_main_download(const shell::DownloadRequest& request) {
   using shell::DownloadDecision;
   if (!request.page || !is_trusted_url(*request.page)) return DownloadDecision::Cancel;
+  if (!request.requester || !is_trusted_url(*request.requester)) return DownloadDecision::Cancel;
   if (!request.source) return DownloadDecision::Cancel;
-  if (request.referrer) {
-    return is_trusted_url(*request.referrer) ? DownloadDecision::Save : DownloadDecision::Cancel;
-  }
-  // No Referer: a blob: URL names the origin of the document that made it.
+  if (request.referrer && !is_trusted_url(*request.referrer)) return DownloadDecision::Cancel;
+  if (is_trusted_url(*request.source)) return DownloadDecision::Save;
+  // A blob: URL names the origin of the document that made it.
   if (request.source->scheme() == "blob") {
     const auto origin = url::Url::parse(request.source->path());
     if (origin && is_trusted_url(*origin)) return DownloadDecision::Save;

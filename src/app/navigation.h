@@ -108,10 +108,12 @@ void on_main_window_destroyed(shell::Application& app);
 void close_hidden_popups(shell::Application& app);
 
 // Main window, when one of its pages starts a download: saved only when the
-// web view's committed page is trusted and so is the document that started
-// it, which is the request's Referer; without a Referer only a blob: URL
-// whose origin is trusted (which only a trusted page can mint) passes. Any
-// other download, and one whose page or source is unknown, is cancelled.
+// web view's committed page is trusted, a trusted frame vouched for the
+// download (the request's requester), and what is downloaded is on a trusted
+// host itself (a blob: URL by the origin it names, which only that origin's
+// pages can mint); a Referer, when there is one, must be trusted too, but
+// proves nothing by itself. Any other download, and one whose page, source
+// or requester is unknown, is cancelled.
 [[nodiscard]] shell::DownloadDecision on_main_download(const shell::DownloadRequest& request);
 
 // The attributes of the pop-up window built for a new-window request.

@@ -14,11 +14,12 @@ std::optional<url::Url> parsed(std::string_view text) {
 }  // namespace
 
 DownloadRequest download_request(std::string_view source, std::string_view referrer,
-                                 std::optional<url::Url> page) {
+                                 std::optional<url::Url> page, std::optional<url::Url> requester) {
   DownloadRequest request;
   request.source = parsed(source);
   request.referrer = parsed(referrer);
   request.page = std::move(page);
+  request.requester = std::move(requester);
   return request;
 }
 

@@ -14,9 +14,11 @@ namespace velmoria::shell {
 
 // `source` is the download request's URL and `referrer` the Referer the
 // engine sent with it (empty when there was none); either is left absent
-// when it does not parse. `page` is the web view's committed page.
+// when it does not parse. `page` is the web view's committed page and
+// `requester` the frame that vouched for the download (absent: nobody).
 [[nodiscard]] DownloadRequest download_request(std::string_view source, std::string_view referrer,
-                                               std::optional<url::Url> page);
+                                               std::optional<url::Url> page,
+                                               std::optional<url::Url> requester = std::nullopt);
 
 // The handler's answer; Cancel when `handler` is null or empty (a download
 // that no window of the shell started, or a window without a handler) or

@@ -36,6 +36,13 @@ bool HeldEffects::settle(std::string_view key) {
   return true;
 }
 
+bool HeldEffects::drop(std::string_view key) {
+  const auto found = std::find_if(m_held.begin(), m_held.end(), [&](const Entry& e) { return e.key == key; });
+  if (found == m_held.end()) return false;
+  m_held.erase(found);
+  return true;
+}
+
 bool HeldEffects::holds(std::string_view key) const noexcept {
   return std::any_of(m_held.begin(), m_held.end(), [&](const Entry& e) { return e.key == key; });
 }

@@ -68,6 +68,9 @@ class HeldEffects {
   // Runs and forgets the oldest effects held under `key`. False when nothing
   // is held under it (nothing runs).
   bool settle(std::string_view key);
+  // Forgets the oldest effects held under `key`, running nothing. False when
+  // nothing is held under it.
+  bool drop(std::string_view key);
   // Forgets everything held, running nothing.
   void clear() noexcept { m_held.clear(); }
   [[nodiscard]] bool holds(std::string_view key) const noexcept;

@@ -128,6 +128,12 @@ struct DownloadRequest {
   // The page the web view had committed when the download started (not a
   // provisional address); absent before the first commit.
   std::optional<url::Url> page;
+  // The frame that started the download, as far as there is proof of it: the
+  // engine's own report of the frame, or the voucher of a frame of the
+  // program's own (its page followed a link, or pointed a frame somewhere,
+  // just before; see shell/attribution.h). Absent without proof: then it is
+  // taken as a foreign frame's.
+  std::optional<url::Url> requester;
 };
 
 enum class DownloadDecision { Cancel, Save };

@@ -25,7 +25,7 @@ constexpr const char* DESTINATION_KEY = "velmoria-download-path";
 // destination's name with this suffix, and renames it when it is complete.
 constexpr std::string_view ENGINE_PARTIAL_SUFFIX = ".wkdownload";
 
-DownloadRequest request_of(WebKitDownload* download, const ShellWindow& window) {
+DownloadRequest request_of(WebKitDownload* download, ShellWindow& window) {
   const char* source = nullptr;
   const char* referrer = nullptr;
   if (WebKitURIRequest* uri_request = webkit_download_get_request(download)) {
@@ -33,7 +33,8 @@ DownloadRequest request_of(WebKitDownload* download, const ShellWindow& window) 
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uri_request))
       referrer = soup_message_headers_get_one(headers, "Referer");
   }
-  return download_request(source ? source : "", referrer ? referrer : "", window.committed_page());
+  return download_request(source ? source : "", referrer ? referrer : "", window.committed_page(),
+                          window.claim_voucher(RequestKind::Download));
 }
 
 DownloadDecision decide(WebKitDownload* download, ShellApp& app) {

@@ -239,9 +239,9 @@ HResult EngineView::put_IsSwipeNavigationEnabled(bool enabled) {
   return HR_S_OK;
 }
 
-engine::PermissionState EngineView::decide_for_committed_page() {
+engine::PermissionState EngineView::decide_for(const std::string& uri) {
   if (m_permission_handlers.empty() || !m_view) return engine::PermissionState::Default;
-  PermissionArgs args{m_committed_page};
+  PermissionArgs args{uri};
   const auto handlers = m_permission_handlers;
   for (const auto& handler : handlers) {
     (void)call_handler(handler, static_cast<engine::WebView*>(this),
@@ -251,11 +251,11 @@ engine::PermissionState EngineView::decide_for_committed_page() {
 }
 
 bool EngineView::committed_page_is_granted() {
-  return decide_for_committed_page() == engine::PermissionState::Allow;
+  return decide_for(m_committed_page) == engine::PermissionState::Allow;
 }
 
-bool EngineView::permission_requested(WebKitPermissionRequest* request) {
-  switch (decide_for_committed_page()) {
+bool EngineView::permission_requested(WebKitPermissionRequest* request, const url::Url& requester) {
+  switch (decide_for(requester.href())) {
     case engine::PermissionState::Allow:
       webkit_permission_request_allow(request);
       return true;

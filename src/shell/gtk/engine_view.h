@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "shell/gtk/compat.h"
+#include "url/url.h"
 
 namespace velmoria::shell::gtk {
 
@@ -54,11 +55,10 @@ class EngineView final : public engine::Controller,
 
   // Signal handlers of the window call these. Each returns true when the
   // event was decided here (the engine's default does not apply).
-  // A permission request is decided for the main frame's committed page,
-  // never for an address that is still loading; the web process extension
-  // has already refused the requests of frames that are not the program's
-  // own, and WebKitGTK does not say which frame asks.
-  bool permission_requested(WebKitPermissionRequest* request);
+  // A permission request is decided for the frame that vouched for it (the
+  // handlers read its address as the request's URI): WebKitGTK does not say
+  // which frame asks, and a request nobody vouched for never gets here.
+  bool permission_requested(WebKitPermissionRequest* request, const url::Url& requester);
   // True when the permission handlers grant the committed page what it asks
   // (a permission the engine decides without a request: notifications and
   // the screen wake lock). False without handlers (pop-up windows).
@@ -73,7 +73,8 @@ class EngineView final : public engine::Controller,
 
  private:
   WebKitSettings* settings() const;
-  [[nodiscard]] engine::PermissionState decide_for_committed_page();
+  // What the permission handlers answer for a request of the page at `uri`.
+  [[nodiscard]] engine::PermissionState decide_for(const std::string& uri);
 
   WebKitWebView* m_view;
   std::string m_committed_page;

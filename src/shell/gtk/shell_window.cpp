@@ -44,6 +44,28 @@ guint main_response_status(WebKitWebView* view) {
 
 bool is_server_error(guint status) { return status >= 500 && status <= 599; }
 
+// The key a navigation held for the extension is kept under (no address
+// looks like it).
+std::string hold_key(guint64 token) { return "#hold-" + std::to_string(token); }
+
+// The kind of a permission request, as the extension's vouchers name it;
+// absent for a kind no page script asks for.
+std::optional<RequestKind> permission_kind(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return RequestKind::Geolocation;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return RequestKind::Notification;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    return webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))
+               ? RequestKind::DisplayMedia
+               : RequestKind::UserMedia;
+  }
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return RequestKind::DeviceInfo;
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return RequestKind::PointerLock;
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return RequestKind::Clipboard;
+  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return RequestKind::MediaKeys;
+  if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) return RequestKind::StorageAccess;
+  return std::nullopt;
+}
+
 GdkRGBA to_gdk(Rgba color) {
   return GdkRGBA{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
 }
@@ -701,22 +723,46 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
   // engine is let on only for what would reach the outside unasked.
   if (allowed || !may_be_subframe || effects.empty() || origin.gesture != 0) {
     self->run_effects(effects);
-    if (allowed)
+    if (allowed) {
+      // A hold still waiting in the extension belongs to a navigation that
+      // never sent its request (a sub-frame's the engine blocked): it must
+      // not catch this one, which the handler let through.
+      if (view == self->m_view.get()) self->release_extension_hold();
       webkit_policy_decision_use(decision);
-    else
+    } else {
       webkit_policy_decision_ignore(decision);
+    }
     return TRUE;
   }
   const std::string href = target->href();
   const std::string_view scheme = target->scheme();
   if (scheme == "http" || scheme == "https") {
+    // Held by the navigation itself: the extension names it by its token
+    // when it stops its request, never by its address.
+    self->release_extension_hold();
+    const guint64 token = ++self->m_hold_tokens;
+    std::string key = hold_key(token);
     WebKitUserMessage* hold = webkit_user_message_new(web_extension::HOLD_TOP_LEVEL_MESSAGE,
-                                                      g_variant_new("(s)", href.c_str()));
+                                                      g_variant_new("(st)", href.c_str(), token));
     webkit_web_view_send_message_to_page(view, hold, nullptr, nullptr, nullptr);
+    self->m_extension_hold = ExtensionHold{key, href};
+    self->m_held.hold(std::move(key), std::move(effects));
+  } else {
+    // The engine shows such a navigation itself or fails it: it settles by
+    // its address, which only the main frame's load reports.
+    self->m_held.hold(href, std::move(effects));
   }
-  self->m_held.hold(href, std::move(effects));
   webkit_policy_decision_use(decision);
   return TRUE;
+}
+
+void ShellWindow::release_extension_hold() {
+  if (!m_extension_hold) return;
+  (void)m_held.drop(m_extension_hold->key);
+  m_extension_hold.reset();
+  if (!m_view) return;
+  WebKitUserMessage* release = webkit_user_message_new(web_extension::RELEASE_TOP_LEVEL_MESSAGE, nullptr);
+  webkit_web_view_send_message_to_page(m_view.get(), release, nullptr, nullptr, nullptr);
 }
 
 GtkWidget* ShellWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
@@ -733,7 +779,12 @@ GtkWidget* ShellWindow::on_create(WebKitWebView* view, WebKitNavigationAction* a
   // (ready-to-show), where the pop-up applies it itself.
   features.environment.handle =
       std::shared_ptr<void>(g_object_ref(view), [](void* p) { g_object_unref(p); });
+  // The request acts for the page only when a frame of the program's own
+  // asked (window.open in its realm); otherwise it is judged as a foreign
+  // frame's: by no page, so a launch needs a gesture of its own.
   features.origin = self->request_origin(action && webkit_navigation_action_is_user_gesture(action));
+  features.origin.page = self->claim_voucher(RequestKind::NewWindow);
+  const std::optional<url::Url> requester = features.origin.page;
   auto keep = self->shared_from_this();
   NewWindowDecision decision;
   try {
@@ -749,7 +800,8 @@ GtkWidget* ShellWindow::on_create(WebKitWebView* view, WebKitNavigationAction* a
     (void)popup->close();
     return nullptr;
   }
-  popup->m_opener_page = self->request_origin(false).page;
+  // A pop-up acts for whoever asked for it.
+  popup->m_opener_page = requester;
   return GTK_WIDGET(popup->m_view.get());
 }
 
@@ -807,6 +859,9 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       // engine shows, such as data:).
       (void)self->settle_top_level(self->m_committed_uri);
       self->m_held.clear();
+      self->release_extension_hold();
+      // What the old page's frames asked for is no proof for the new page.
+      if (view == self->m_view.get()) self->m_vouchers.clear();
       self->m_committed_page = committed ? url::Url::parse(committed) : std::nullopt;
       self->remove_splash();
       report(PageLoadPhase::Started);
@@ -841,6 +896,15 @@ gboolean ShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fai
     self->first_load_settled();
     return TRUE;
   }
+  // The held http or https navigation failed before the extension saw its
+  // request (its host does not resolve): the main frame's all the same.
+  if (failing_uri && self->m_extension_hold && self->m_extension_hold->address == failing_uri) {
+    const std::string key = std::move(self->m_extension_hold->key);
+    self->m_extension_hold.reset();
+    (void)self->settle_top_level(key);
+    self->first_load_settled();
+    return TRUE;
+  }
   // A held request that the extension stopped (see web_extension/messages.h).
   if (failing_uri && std::string_view(failing_uri) == web_extension::STOPPED_REQUEST_ADDRESS) {
     self->first_load_settled();
@@ -865,11 +929,33 @@ gboolean ShellWindow::on_load_failed_tls(WebKitWebView*, gchar*, GTlsCertificate
   return FALSE;  // reported as a failed load with load-failed
 }
 
-gboolean ShellWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+gboolean ShellWindow::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                            gpointer data) {
   auto* self = self_of(data);
-  if (!self->m_engine) return FALSE;
   auto keep = self->shared_from_this();
-  return self->m_engine->permission_requested(request) ? TRUE : FALSE;
+  // A request is the page's only when a frame of the program's own asked
+  // for it: any other is a foreign frame's (one the extension's locks never
+  // saw included), and refused.
+  std::optional<url::Url> requester;
+  if (view == self->m_view.get()) {
+    const auto now = Vouchers::Clock::now();
+    const std::optional<RequestKind> kind = permission_kind(request);
+    if (kind == RequestKind::DeviceInfo) {
+      // getUserMedia asks for the device list first, as part of its own
+      // request, which keeps its voucher.
+      requester = self->m_vouchers.claim(RequestKind::DeviceInfo, now);
+      if (!requester) requester = self->m_vouchers.peek(RequestKind::UserMedia, now);
+      if (!requester) requester = self->m_vouchers.peek(RequestKind::DisplayMedia, now);
+    } else if (kind) {
+      requester = self->m_vouchers.claim(*kind, now);
+    }
+  }
+  if (!requester) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  if (!self->m_engine) return FALSE;
+  return self->m_engine->permission_requested(request, *requester) ? TRUE : FALSE;
 }
 
 // A notification shows through the desktop's service when the window's
@@ -924,6 +1010,8 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   // a loop (see crash_loop.h) is taken as a failed load of the page, which
   // gets the offline page and its retry (a page that is not the program's
   // own is left as the engine shows it).
+  if (view == self->m_view.get()) self->m_vouchers.clear();
+  self->release_extension_hold();
   const char* current = webkit_web_view_get_uri(view);
   ProcessEnd end;
   end.popup = self->m_related;
@@ -967,17 +1055,42 @@ gboolean ShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
-gboolean ShellWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+gboolean ShellWindow::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   auto* self = self_of(data);
   const char* name = webkit_user_message_get_name(message);
-  if (!name || std::string_view(name) != web_extension::TOP_LEVEL_STOPPED_MESSAGE) return FALSE;
+  if (!name) return FALSE;
+  const std::string_view kind(name);
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
-    const gchar* address = nullptr;
-    g_variant_get(parameters, "(&s)", &address);
-    if (address) (void)self->settle_top_level(address);
+  if (kind == web_extension::TOP_LEVEL_STOPPED_MESSAGE) {
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)"))) {
+      guint64 token = 0;
+      g_variant_get(parameters, "(t)", &token);
+      const std::string key = hold_key(token);
+      if (self->m_extension_hold && self->m_extension_hold->key == key) {
+        self->m_extension_hold.reset();
+        (void)self->settle_top_level(key);
+      }
+    }
+    return TRUE;
   }
-  return TRUE;
+  if (kind == web_extension::VOUCH_MESSAGE) {
+    // Only the window's own web view asks for what a voucher is matched to.
+    if (view != self->m_view.get()) return TRUE;
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+      const gchar* what = nullptr;
+      const gchar* frame = nullptr;
+      g_variant_get(parameters, "(&s&s)", &what, &frame);
+      const auto request = what ? parse_request_kind(what) : std::nullopt;
+      auto address = frame ? url::Url::parse(frame) : std::nullopt;
+      if (request && address) self->m_vouchers.vouch(*request, std::move(*address), Vouchers::Clock::now());
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::optional<url::Url> ShellWindow::claim_voucher(RequestKind kind) {
+  return m_vouchers.claim(kind, Vouchers::Clock::now());
 }
 
 gboolean ShellWindow::on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {

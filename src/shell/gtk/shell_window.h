@@ -15,6 +15,7 @@
 #include "shell/gtk/engine_view.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/resize_border.h"
+#include "shell/attribution.h"
 #include "shell/crash_loop.h"
 #include "shell/held_effects.h"
 #include "shell/shell.h"
@@ -45,6 +46,11 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // The page the web view last committed (never a provisional address);
   // absent before the first commit.
   [[nodiscard]] const std::optional<url::Url>& committed_page() const { return m_committed_page; }
+
+  // The frame of the program's own that vouched for a request of `kind` of
+  // this window's web view just now (see shell/attribution.h), used up;
+  // absent when nobody did.
+  [[nodiscard]] std::optional<url::Url> claim_voucher(RequestKind kind);
 
   // Window
   [[nodiscard]] const std::string& label() const override { return m_label; }
@@ -102,6 +108,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // Runs what is held for a navigation that showed itself as the main
   // frame's; false when nothing is held for it.
   [[nodiscard]] bool settle_top_level(std::string_view href);
+  // Ends the extension's hold of a navigation that never showed itself, and
+  // forgets what was held for it.
+  void release_extension_hold();
 
   // Signal handlers (user data: this).
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -184,6 +193,16 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // navigation's address, and runs when the navigation shows itself as the
   // main frame's (it fails there, or the main frame commits its address).
   HeldEffects m_held;
+  // The key of the navigation the extension holds (at most one at a time),
+  // and the last token given to one.
+  struct ExtensionHold {
+    std::string key;
+    std::string address;
+  };
+  std::optional<ExtensionHold> m_extension_hold;
+  guint64 m_hold_tokens = 0;
+  // What the frames of the program's own in m_view asked for.
+  Vouchers m_vouchers;
   // The main frame's committed document.
   std::string m_committed_uri;
   // Ends of the web process in a row, each soon after the one before.

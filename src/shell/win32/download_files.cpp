@@ -26,12 +26,10 @@ Result<bool> Win32DownloadFolder::create_new_file(const std::string& name) {
   return true;
 }
 
-std::string download_initiator(std::string_view source, const std::optional<url::Url>& committed_page,
-                               bool foreign_frame_shown) {
-  if (!committed_page || foreign_frame_shown) return {};
-  const auto parsed = url::Url::parse(source);
-  if (parsed && parsed->scheme() == "blob") return {};
-  return committed_page->href();
+std::optional<url::Url> download_requester(const std::optional<url::Url>& committed_page,
+                                           bool foreign_frame_shown) {
+  if (foreign_frame_shown) return std::nullopt;
+  return committed_page;
 }
 
 std::string file_name_of(std::string_view path) {

@@ -1,11 +1,11 @@
 // Downloads on Windows: the download folder as the portable naming rule
-// sees it (shell/download_names.h), and the download's initiator. WebView2
-// reports no Referer with a download's start, so the initiator the program's
-// rule reads is decided from what the engine does report: the web view's
-// committed page, unless a frame that is not one of the program's own has
-// started to load in that page (the engine does not say which frame started
-// a download, so such a page's downloads have no known initiator), and none
-// for a blob: download, whose address names the document that made it.
+// sees it (shell/download_names.h), and the frame that started a download.
+// WebView2 reports neither a Referer nor the frame with a download's start,
+// so the requester the program's rule reads is decided from what the engine
+// does report: the web view's committed page, unless a frame that is not
+// one of the program's own has started to load in that page (any of its
+// frames could have started it, so it has no proven requester and is taken
+// as a foreign frame's).
 #pragma once
 
 #include <filesystem>
@@ -30,9 +30,9 @@ class Win32DownloadFolder final : public DownloadFolder {
   std::filesystem::path m_directory;
 };
 
-// The Referer text the download rule is given ("" for none).
-[[nodiscard]] std::string download_initiator(std::string_view source, const std::optional<url::Url>& committed_page,
-                                             bool foreign_frame_shown);
+// The requester the download rule is given (absent: no proof).
+[[nodiscard]] std::optional<url::Url> download_requester(const std::optional<url::Url>& committed_page,
+                                                         bool foreign_frame_shown);
 
 // The engine's partial file beside a download's destination.
 inline constexpr std::string_view ENGINE_PARTIAL_SUFFIX = ".crdownload";

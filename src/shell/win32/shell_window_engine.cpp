@@ -490,9 +490,11 @@ void ShellWindow::connect_engine_events() {
             if (SUCCEEDED(args->get_DownloadOperation(operation.put())) && operation)
               (void)operation->get_Uri(uri.put());
             const std::string source = text_of(uri);
-            const DownloadRequest request = download_request(
-                source, download_initiator(source, self->m_committed_page, self->m_foreign_frame_shown),
-                self->m_committed_page);
+            // The engine reports no Referer (none is given) and not the
+            // frame that started it (see download_files.h).
+            const DownloadRequest request =
+                download_request(source, "", self->m_committed_page,
+                                 download_requester(self->m_committed_page, self->m_foreign_frame_shown));
             if (decide_download(&self->m_attributes.on_download, request) != DownloadDecision::Save) {
               return args->put_Cancel(TRUE);
             }

@@ -10,7 +10,8 @@ import time
 
 from harness import desktop
 from harness.scenario import scenario
-from scenarios._common import check_state_layout, log, read_state_text, start_main, stop_client, wait_until
+from scenarios._common import (check_state_layout, element_centre, log, read_state_text, start_main, stop_client,
+                               wait_until)
 
 EVIL = b"#!/bin/sh\necho pwned > /tmp/pwned\n"
 # What the desktop would open a downloaded script or text file with: the URL
@@ -66,19 +67,24 @@ def serve_attachment(env, host, path, name, body, content_type="application/x-sh
                      headers={"Content-Disposition": f'attachment; filename="{name}"'})
 
 
-def try_downloads(env, channel, host, home):
+def try_downloads(env, channel, host, home, window, offset=(0, 0)):
     """From the page on `channel`: an attachment through an iframe, a link with
-    the download attribute, a data: download; then window.open of the file:
-    URLs where the engine would have put them, and of a file already there."""
+    the download attribute (clicked by a person: the pointer at its place in
+    the window, `offset` being where the page lies in the window), a data:
+    download; then window.open of the file: URLs where the engine would have
+    put them, and of a file already there."""
     code = f"""
         const frame = document.createElement('iframe');
         frame.src = 'https://{host}/evil.sh';
         document.body.appendChild(frame);
         const a = document.createElement('a');
+        a.id = 'evil-link';
         a.href = 'https://{host}/evil-link.sh';
         a.download = 'evil-link.sh';
+        a.textContent = 'download';
+        a.style.cssText = 'position:fixed;left:0;top:0;width:160px;height:60px;display:block;' +
+                          'background:#fff;z-index:2147483647';
         document.body.appendChild(a);
-        a.click();
         const d = document.createElement('a');
         d.href = 'data:application/x-sh;base64,' + btoa('#!/bin/sh\\necho pwned\\n');
         d.download = 'evil-data.sh';
@@ -87,10 +93,10 @@ def try_downloads(env, channel, host, home):
         return true;"""
     env.check(env.page_value(channel, code) is True, f"{channel}: the downloads did not start")
     env.expect_request(timeout=10, what=f"the iframe's attachment from {channel}", host=host, path="/evil.sh")
-    # The engine may refuse a download link without a click of its own; what
-    # matters is that nothing it fetches is saved.
-    if env.wait_for_request(timeout=3, host=host, path="/evil-link.sh") is None:
-        log(f"{channel}: the engine did not fetch the download link's file")
+    x, y = element_centre(env, channel, "evil-link")
+    env.display.click(window, x + offset[0], y + offset[1])
+    env.expect_request(timeout=10, what=f"the clicked download link's file from {channel}", host=host,
+                       path="/evil-link.sh")
     env.sleep(2)  # as long as a small download takes to land
     opened = env.page_value(channel, f"""
         const urls = ['file://{home}/Downloads/evil.sh', 'file://{home}/existing.sh',
@@ -118,7 +124,9 @@ def foreign_downloads_are_cancelled_and_no_file_url_is_handed_out(env):
     # A service page with a foreign frame in it.
     p, window, _ = start_main(env, "velmoria://iframe-host.html", page="iframe-host")
     env.expect_control("other-frame", timeout=15, after=p.spawn_time)
-    try_downloads(env, "other-frame", "other.example", home)
+    frame_at = env.page_value("iframe-host", """const f = document.querySelector('iframe');
+        const r = f.getBoundingClientRect(); return [Math.round(r.x + f.clientLeft), Math.round(r.y + f.clientTop)];""")
+    try_downloads(env, "other-frame", "other.example", home, window, frame_at)
     # The foreign frame, and a service file it asks for.
     env.check(env.page_value("other-frame", """const f = document.createElement('iframe');
         f.src = 'https://velmoria.com/evil.sh'; document.body.appendChild(f); return true;""") is True,
@@ -131,7 +139,7 @@ def foreign_downloads_are_cancelled_and_no_file_url_is_handed_out(env):
     env.server.control("iframe-host", "location.href = 'https://other.example/untrusted.html';")
     env.expect_loaded(20, page="untrusted", after=after)
     env.expect_control("untrusted", timeout=10, after=after)
-    try_downloads(env, "untrusted", "other.example", home)
+    try_downloads(env, "untrusted", "other.example", home, window)
 
     saved = files_named(home, "evil")
     local = [u for u in env.opened_urls() if u.startswith(("file:", "/")) or ".sh" in u]

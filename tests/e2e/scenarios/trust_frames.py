@@ -165,3 +165,86 @@ def foreign_pages_launch_only_on_a_click_once(env):
               f"handed out: {opened}")
     env.check(env.page_value("untrusted", "return location.href") == "https://other.example/untrusted.html",
               "the main window moved")
+
+
+# Every member the frame lock of a foreign frame replaces: where it lives,
+# how it is tried, and the refusal it must give. Each is also checked to be
+# the lock's own (not writable, not configurable), so a member the lock
+# misses shows here even where the engine refuses the request by itself.
+LOCKED_APIS = {
+    "getUserMedia": ("MediaDevices.prototype", """
+        try { await navigator.mediaDevices.getUserMedia({audio: true}); return 'granted'; }
+        catch (e) { return e.name; }""", "NotAllowedError"),
+    "getDisplayMedia": ("MediaDevices.prototype", """
+        try { await navigator.mediaDevices.getDisplayMedia({video: true}); return 'granted'; }
+        catch (e) { return e.name; }""", "NotAllowedError"),
+    "enumerateDevices": ("MediaDevices.prototype", """
+        const devices = await navigator.mediaDevices.enumerateDevices();
+        return 'devices:' + devices.length;""", "devices:0"),
+    "webkitGetUserMedia": ("Navigator.prototype", """
+        if (typeof navigator.webkitGetUserMedia !== 'function') return 'absent';
+        return await new Promise((resolve) => navigator.webkitGetUserMedia({audio: true},
+            () => resolve('granted'), (e) => resolve(e.name)));""", "NotAllowedError"),
+    "getCurrentPosition": ("Geolocation.prototype", """
+        return await new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+            () => resolve('position'), (e) => resolve('code:' + e.code), {timeout: 8000}));""", "code:1"),
+    "watchPosition": ("Geolocation.prototype", """
+        return await new Promise((resolve) => navigator.geolocation.watchPosition(
+            () => resolve('position'), (e) => resolve('code:' + e.code), {timeout: 8000}));""", "code:1"),
+    "requestPermission": ("Notification", """
+        const viaCallback = await new Promise((resolve) => Notification.requestPermission(resolve));
+        const viaPromise = await Notification.requestPermission();
+        return viaCallback + '/' + viaPromise;""", "denied/denied"),
+    "requestPointerLock": ("Element.prototype", """
+        const failed = new Promise((resolve) => document.addEventListener('pointerlockerror',
+            () => resolve('pointerlockerror'), {once: true}));
+        try { await document.body.requestPointerLock(); } catch (e) { /* the event says it */ }
+        return await failed;""", "pointerlockerror"),
+    "read": ("Clipboard.prototype", """
+        try { await navigator.clipboard.read(); return 'read'; } catch (e) { return e.name; }""",
+             "NotAllowedError"),
+    "readText": ("Clipboard.prototype", """
+        try { await navigator.clipboard.readText(); return 'read'; } catch (e) { return e.name; }""",
+                 "NotAllowedError"),
+    "requestMediaKeySystemAccess": ("Navigator.prototype", """
+        if (typeof navigator.requestMediaKeySystemAccess !== 'function') return 'absent';
+        try {
+            await navigator.requestMediaKeySystemAccess('org.w3.clearkey',
+                [{initDataTypes: ['cenc'], videoCapabilities: [{contentType: 'video/mp4; codecs="avc1.42E01E"'}]}]);
+            return 'granted';
+        } catch (e) { return e.name; }""", "NotSupportedError"),
+    "requestStorageAccess": ("Document.prototype", """
+        try { await document.requestStorageAccess(); return 'granted'; } catch (e) { return e.name; }""",
+                             "NotAllowedError"),
+}
+
+
+@scenario(timeout=150, needs="client")
+def the_frame_lock_refuses_every_api_it_replaces(env):
+    """In the foreign frame of a service page, each member the frame lock
+    replaces is the lock's own (not writable, not configurable) and, tried,
+    gives the refusal of the table; webkitGetUserMedia may be absent from
+    the engine altogether (as requestMediaKeySystemAccess is where the engine
+    has no media keys), and is then absent from the service page and the
+    frame alike."""
+    p, window = start_on_framed_service_page(env)
+    results = {}
+    for name, (owner, code, refusal) in LOCKED_APIS.items():
+        locked = env.page_value("other-frame", f"""
+            const owner = typeof {owner.split('.')[0]} === 'function' ? {owner} : undefined;
+            const d = owner && Object.getOwnPropertyDescriptor(owner, {json.dumps(name)});
+            if (!d) return 'absent';
+            return (d.writable === false && d.configurable === false) ? 'locked' : 'unlocked';""")
+        if locked == "absent":
+            in_service = env.page_value("iframe-host", f"""const owner = typeof {owner.split('.')[0]} === 'function'
+                    ? {owner} : undefined;
+                return !!(owner && Object.getOwnPropertyDescriptor(owner, {json.dumps(name)}));""")
+            results[name] = locked
+            env.check(not in_service, f"{name}: the service page has it, the foreign frame has not")
+            continue
+        outcome = env.page_value("other-frame", code, timeout=20)
+        results[name] = (locked, outcome)
+        env.check(locked == "locked", f"{name}: the frame's member is {locked}, not the lock's")
+        env.check(outcome == refusal, f"{name}: tried from the foreign frame it gave {outcome!r}, not {refusal!r}")
+    log(f"the foreign frame's locked APIs: {results}")
+    env.check(len(env.display.client_list()) == 1, "a prompt or another window opened")

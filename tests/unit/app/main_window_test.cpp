@@ -99,6 +99,7 @@ TEST(MainWindowAttributes, HandlersAreTheMainWindowPolicy) {
 
   shell::DownloadRequest download;
   download.page = parsed("https://velmoria.com/room/1");
+  download.requester = parsed("https://velmoria.com/");
   download.referrer = parsed("https://velmoria.com/room/1");
   download.source = parsed("https://velmoria.com/files/a.pdf");
   EXPECT_EQ(a.on_download(download), shell::DownloadDecision::Save);

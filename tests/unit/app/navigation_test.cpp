@@ -502,9 +502,10 @@ TEST(PopupNavigation, CancelsWhenClosingFailsOrThePopupIsGone) {
 // Downloads started by the main window's pages.
 
 struct DownloadCase {
-  const char* page;      // the committed page; null: none yet
-  const char* referrer;  // null: no Referer
-  const char* source;    // null: does not parse
+  const char* page;       // the committed page; null: none yet
+  const char* requester;  // the frame that vouched; null: nobody
+  const char* referrer;   // null: no Referer
+  const char* source;     // null: does not parse
   shell::DownloadDecision decision;
 };
 
@@ -514,50 +515,62 @@ TEST_P(MainDownload, OnlyTheServicePagesDownloadsAreSaved) {
   const auto& c = GetParam();
   shell::DownloadRequest request;
   if (c.page) request.page = parsed(c.page);
+  if (c.requester) request.requester = parsed(c.requester);
   if (c.referrer) request.referrer = parsed(c.referrer);
   if (c.source) request.source = parsed(c.source);
   EXPECT_EQ(on_main_download(request), c.decision)
-      << "page " << (c.page ? c.page : "-") << ", referrer " << (c.referrer ? c.referrer : "-")
-      << ", source " << (c.source ? c.source : "-");
+      << "page " << (c.page ? c.page : "-") << ", requester " << (c.requester ? c.requester : "-")
+      << ", referrer " << (c.referrer ? c.referrer : "-") << ", source " << (c.source ? c.source : "-");
 }
 
 constexpr auto Save = shell::DownloadDecision::Save;
 constexpr auto Cancel = shell::DownloadDecision::Cancel;
 constexpr const char* SERVICE_PAGE = "https://velmoria.com/room/1";
+constexpr const char* SERVICE_FRAME = "https://velmoria.com/";
 INSTANTIATE_TEST_SUITE_P(
     Table, MainDownload,
     ::testing::Values(
-        // A service page, and a service frame in it, start it: saved, wherever the file is.
-        DownloadCase{SERVICE_PAGE, "https://velmoria.com/room/1", "https://velmoria.com/f/a.pdf", Save},
-        DownloadCase{SERVICE_PAGE, "https://meet.velmoria.net/", "https://cdn.example/a.pdf", Save},
-        DownloadCase{"https://www.velmoria.com/", "https://www.velmoria.com/x", "data:text/plain,a", Save},
-        DownloadCase{TEST_ASSET_ORIGIN "/offline.html",
+        // A service page, and a service frame in it, start a download of the service's own: saved.
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, "https://velmoria.com/room/1", "https://velmoria.com/f/a.pdf", Save},
+        DownloadCase{SERVICE_PAGE, "https://meet.velmoria.net/", "https://meet.velmoria.net/",
+                     "https://www.velmoria.com/a.pdf", Save},
+        DownloadCase{TEST_ASSET_ORIGIN "/offline.html", TEST_ASSET_ORIGIN "/",
                      TEST_ASSET_ORIGIN "/offline.html",
                      TEST_ASSET_ORIGIN "/icon.svg", Save},
-        // A foreign frame in a service page starts it: cancelled.
-        DownloadCase{SERVICE_PAGE, "https://other.example/frame.html", "https://other.example/evil.sh", Cancel},
-        DownloadCase{SERVICE_PAGE, "https://other.example/", "https://velmoria.com/f/a.pdf", Cancel},
-        DownloadCase{SERVICE_PAGE, "http://velmoria.com/", "https://velmoria.com/f/a.pdf", Cancel},
-        DownloadCase{SERVICE_PAGE, "https://velmoria.com.evil.org/", "https://velmoria.com/a", Cancel},
-        DownloadCase{SERVICE_PAGE, "about:blank", "https://velmoria.com/a", Cancel},
-        // The window shows a foreign page (a service frame in it included): cancelled.
-        DownloadCase{"https://other.example/", "https://other.example/", "https://other.example/evil.sh", Cancel},
-        DownloadCase{"https://other.example/", "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
-        DownloadCase{"http://velmoria.com/", "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
-        DownloadCase{"about:blank", "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
-        DownloadCase{"data:text/html,x", "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
-        DownloadCase{nullptr, "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
-        // No Referer: only a blob the service made tells who started it.
-        DownloadCase{SERVICE_PAGE, nullptr, "blob:https://velmoria.com/6f1c-22", Save},
-        DownloadCase{SERVICE_PAGE, nullptr, "blob:https://meet.velmoria.net/6f1c-22", Save},
-        DownloadCase{SERVICE_PAGE, nullptr, "blob:https://other.example/6f1c-22", Cancel},
-        DownloadCase{SERVICE_PAGE, nullptr, "blob:http://velmoria.com/6f1c-22", Cancel},
-        DownloadCase{SERVICE_PAGE, nullptr, "blob:null/6f1c-22", Cancel},
-        DownloadCase{SERVICE_PAGE, nullptr, "https://velmoria.com/f/a.pdf", Cancel},
-        DownloadCase{SERVICE_PAGE, nullptr, "data:application/x-sh,echo", Cancel},
-        DownloadCase{"https://other.example/", nullptr, "blob:https://velmoria.com/6f1c-22", Cancel},
+        // Without a Referer the voucher and the file's own host decide.
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, nullptr, "https://velmoria.com/f/a.pdf", Save},
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, nullptr, "blob:https://velmoria.com/6f1c-22", Save},
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, nullptr, "blob:https://meet.velmoria.net/6f1c-22", Save},
+        // A file that is not on a trusted host: cancelled, whoever asks.
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, "https://meet.velmoria.net/", "https://cdn.example/a.pdf", Cancel},
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, "https://velmoria.com/", "https://other.example/frame.html", Cancel},
+        DownloadCase{"https://www.velmoria.com/", SERVICE_FRAME, "https://www.velmoria.com/x", "data:text/plain,a",
+                     Cancel},
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, nullptr, "data:application/x-sh,echo", Cancel},
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, nullptr, "http://velmoria.com/f/a.pdf", Cancel},
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, nullptr, "blob:https://other.example/6f1c-22", Cancel},
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, nullptr, "blob:http://velmoria.com/6f1c-22", Cancel},
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, nullptr, "blob:null/6f1c-22", Cancel},
+        // Nobody vouched (a foreign frame's request carrying the service page as Referer): cancelled.
+        DownloadCase{SERVICE_PAGE, nullptr, "https://velmoria.com/iframe-host.html", "https://velmoria.com/f/a.pdf",
+                     Cancel},
+        DownloadCase{SERVICE_PAGE, nullptr, nullptr, "blob:https://velmoria.com/6f1c-22", Cancel},
+        DownloadCase{SERVICE_PAGE, "https://other.example/", "https://velmoria.com/", "https://velmoria.com/a", Cancel},
+        // A foreign Referer: cancelled.
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, "https://other.example/frame.html", "https://velmoria.com/f/a.pdf",
+                     Cancel},
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, "http://velmoria.com/", "https://velmoria.com/f/a.pdf", Cancel},
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, "https://velmoria.com.evil.org/", "https://velmoria.com/a", Cancel},
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, "about:blank", "https://velmoria.com/a", Cancel},
+        // The window shows a foreign page: cancelled.
+        DownloadCase{"https://other.example/", SERVICE_FRAME, "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
+        DownloadCase{"http://velmoria.com/", SERVICE_FRAME, "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
+        DownloadCase{"about:blank", SERVICE_FRAME, "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
+        DownloadCase{"data:text/html,x", SERVICE_FRAME, "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
+        DownloadCase{nullptr, SERVICE_FRAME, "https://velmoria.com/x", "https://velmoria.com/a", Cancel},
+        DownloadCase{"https://other.example/", SERVICE_FRAME, nullptr, "blob:https://velmoria.com/6f1c-22", Cancel},
         // Nothing known of what is downloaded: cancelled.
-        DownloadCase{SERVICE_PAGE, "https://velmoria.com/room/1", nullptr, Cancel}));
+        DownloadCase{SERVICE_PAGE, SERVICE_FRAME, "https://velmoria.com/room/1", nullptr, Cancel}));
 
 // Page loads of the main window.
 

@@ -124,6 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST(HeldEffects, ADroppedEntryNeverRuns) {
+  HeldEffects held;
+  int ran = 0;
+  held.hold("k", Effects{[&ran] { ran += 1; }});
+  held.hold("k", Effects{[&ran] { ran += 10; }});
+  EXPECT_TRUE(held.drop("k"));
+  EXPECT_FALSE(held.drop("other"));
+  EXPECT_TRUE(held.settle("k"));
+  EXPECT_EQ(ran, 10);  // the oldest was dropped, the newer ran
+  EXPECT_FALSE(held.drop("k"));
+}
+
 TEST(HeldEffects, AnEffectMayHoldAgainWhileItRuns) {
   HeldEffects held;
   int ran = 0;

@@ -12,31 +12,16 @@
 namespace velmoria::shell::win32 {
 namespace {
 
-struct InitiatorCase {
-  const char* source;
-  const char* committed;  // "" for none
-  bool foreign_frame;
-  const char* initiator;
-};
-
-TEST(DownloadInitiator, IsTheCommittedPageUnlessAForeignFrameIsShownOrTheBlobSaysWho) {
-  const InitiatorCase cases[] = {
-      {"https://velmoria.com/files/a.pdf", "https://velmoria.com/room", false, "https://velmoria.com/room"},
-      {"data:text/plain,hi", "https://velmoria.com/room", false, "https://velmoria.com/room"},
-      // A foreign frame in the page could have started it.
-      {"https://velmoria.com/files/a.pdf", "https://velmoria.com/room", true, ""},
-      {"data:text/plain,hi", "https://velmoria.com/room", true, ""},
-      // A blob: address names the document that made it.
-      {"blob:https://evil.example/1b2c", "https://velmoria.com/room", false, ""},
-      {"blob:https://velmoria.com/1b2c", "https://velmoria.com/room", false, ""},
-      // Nothing committed yet.
-      {"https://velmoria.com/files/a.pdf", "", false, ""},
-  };
-  for (const auto& c : cases) {
-    std::optional<url::Url> committed;
-    if (*c.committed) committed = url::Url::parse(c.committed);
-    EXPECT_EQ(download_initiator(c.source, committed, c.foreign_frame), c.initiator) << c.source;
-  }
+TEST(DownloadRequester, IsTheCommittedPageUnlessAForeignFrameIsShownInIt) {
+  const auto page = url::Url::parse("https://velmoria.com/room");
+  ASSERT_TRUE(page);
+  const auto requester = download_requester(page, false);
+  ASSERT_TRUE(requester);
+  EXPECT_EQ(requester->href(), "https://velmoria.com/room");
+  // Any frame of the page could have started it: no proof.
+  EXPECT_FALSE(download_requester(page, true));
+  // Nothing committed yet.
+  EXPECT_FALSE(download_requester(std::nullopt, false));
 }
 
 TEST(DownloadFileName, IsThePathsLastComponent) {
