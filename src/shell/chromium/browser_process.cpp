@@ -79,8 +79,14 @@ std::vector<std::string> browser_arguments(const BrowserOptions& options) {
       // choice only.
       "--overscroll-history-navigation=0",
       // One list: the browser reads only the last of these switches. No
-      // offer to translate the service's pages either.
-      "--disable-features=TouchpadOverscrollHistoryNavigation,Translate",
+      // offer to translate the service's pages, and no http address
+      // silently made https: where an address leads is the program's
+      // navigation policy.
+      "--disable-features=TouchpadOverscrollHistoryNavigation,Translate,HttpsUpgrades",
+      // Every window a page opens reaches the program's new-window handler,
+      // which decides it (the engine's own pop-up blocker would refuse a
+      // script's window before the program sees it).
+      "--disable-popup-blocking",
   };
   if (!options.window_class.empty()) argv.push_back("--class=" + options.window_class);
   if (options.no_sandbox) argv.emplace_back("--no-sandbox");
@@ -196,6 +202,13 @@ Result<BrowserProcess> BrowserProcess::start(const BrowserOptions& options) {
   process.m_pid = pid;
   process.m_to_browser = commands[1];
   process.m_from_browser = replies[0];
+  return process;
+}
+
+BrowserProcess BrowserProcess::adopt(int to_browser, int from_browser) {
+  BrowserProcess process;
+  process.m_to_browser = to_browser;
+  process.m_from_browser = from_browser;
   return process;
 }
 

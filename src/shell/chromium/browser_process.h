@@ -47,6 +47,9 @@ class BrowserProcess {
   // Starts the browser. The browser ends when this process does (a parent-
   // death signal), also when this process is killed.
   [[nodiscard]] static Result<BrowserProcess> start(const BrowserOptions& options);
+  // A browser on descriptors someone else made (a test's fake browser): no
+  // process of ours; the descriptors are owned from here on.
+  [[nodiscard]] static BrowserProcess adopt(int to_browser, int from_browser);
 
   [[nodiscard]] pid_t pid() const { return m_pid; }
   // Our ends of the pipe: commands go to `to_browser`, replies and events
@@ -54,7 +57,7 @@ class BrowserProcess {
   [[nodiscard]] int to_browser() const { return m_to_browser; }
   [[nodiscard]] int from_browser() const { return m_from_browser; }
   // The process has ended and was reaped (by stop() or reap()).
-  [[nodiscard]] bool ended() const { return m_pid <= 0; }
+  [[nodiscard]] bool ended() const { return m_pid <= 0 && m_to_browser < 0; }
 
   // Stops the browser: the pipe closes, then it gets `grace_ms` to end by
   // itself before SIGTERM, and as long again before SIGKILL. Reaps it.

@@ -66,15 +66,19 @@ std::string first_page(const WindowAttributes& attributes) {
 
 }  // namespace
 
-ShellApp::ShellApp(Context context, std::vector<std::unique_ptr<Component>> components, SetupRoutine setup)
+ShellApp::ShellApp(Context context, std::vector<std::unique_ptr<Component>> components, SetupRoutine setup,
+                   BrowserLauncher launcher)
     : m_context(std::move(context)),
       m_components(std::move(components)),
       m_setup(std::move(setup)),
       m_deep_link(find_component<DeepLink>(m_components)),
       m_opener(find_component<Opener>(m_components)),
-      m_dispatcher(*this, m_context.access_check) {}
+      m_dispatcher(*this, m_context.access_check),
+      m_launcher(launcher ? std::move(launcher) : BrowserLauncher(&BrowserProcess::start)) {}
 
 ShellApp::~ShellApp() {
+  if (m_x11_source) g_source_remove(m_x11_source);
+  m_x11_source = 0;
   for (guint source : m_signal_sources) g_source_remove(source);
   m_signal_sources.clear();
   m_ending = true;
@@ -130,7 +134,7 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
   m_window_class = options.window_class;
   options.engine_path_dir = engine_path_folder();
   options.no_sandbox = geteuid() == 0;
-  auto started = BrowserProcess::start(options);
+  auto started = m_launcher(options);
   if (!started) return started.error();
   m_browser = std::move(started.value());
   m_pipe = std::make_unique<PipeConnection>(m_browser.to_browser(), m_browser.from_browser(),
@@ -138,7 +142,8 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
   m_pipe->client().on_event([this](std::string_view method, const nlohmann::json& params, std::string_view session) {
     browser_event(method, params, std::string(session));
   });
-  m_child_watch = g_child_watch_add(
+  if (m_browser.pid() > 0)
+    m_child_watch = g_child_watch_add(
       m_browser.pid(),
       +[](GPid, gint, gpointer data) {
         auto* self = static_cast<ShellApp*>(data);
@@ -162,7 +167,9 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
     c.send("Browser.setPermission", {{"permission", {{"name", name}}}, {"setting", "denied"}});
   }
   // Downloads wait for the window that started them (Browser.downloadWillBegin).
-  c.send("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"eventsEnabled", true}});
+  c.send("Browser.setDownloadBehavior", m_downloads.behaviour(options.profile_dir + "/downloads-in-progress"));
+  // Title changes of the windows' pages (the window keeps the shell's title).
+  c.send("Target.setDiscoverTargets", {{"discover", true}});
   // Every page target (the app window, pop-ups) waits for us before it runs.
   c.send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
   return {};
@@ -196,6 +203,11 @@ void ShellApp::browser_event(std::string_view method, const nlohmann::json& para
     target_attached(params, session);
     return;
   }
+  if (method == "Target.targetInfoChanged") {
+    const nlohmann::json info = params.value("targetInfo", nlohmann::json::object());
+    if (auto window = find_window_for_target(info.value("targetId", ""))) window->keep_title();
+    return;
+  }
   if (method == "Target.detachedFromTarget") {
     const std::string child = params.value("sessionId", "");
     auto found = m_sessions.find(child);
@@ -205,6 +217,13 @@ void ShellApp::browser_event(std::string_view method, const nlohmann::json& para
       if (window) window->session_gone(child);
     }
     m_pending_targets.erase(child);
+    m_refused_sessions.erase(child);
+    return;
+  }
+  if (auto refused = m_refused_sessions.find(session); refused != m_refused_sessions.end()) {
+    if (method == "Fetch.requestPaused" && client())
+      client()->send("Fetch.failRequest", {{"requestId", params.value("requestId", "")}, {"errorReason", "Aborted"}},
+                     session);
     return;
   }
   if (!session.empty()) {
@@ -213,12 +232,8 @@ void ShellApp::browser_event(std::string_view method, const nlohmann::json& para
     if (auto window = found->second.lock()) window->session_event(method, params, session);
     return;
   }
-  if (method == "Browser.downloadWillBegin") {
-    // No window of the program saves downloads in this engine yet: each is
-    // cancelled (the browser's download behaviour denies them anyway).
-    const std::string guid = params.value("guid", "");
-    if (!guid.empty() && client()) client()->send("Browser.cancelDownload", {{"guid", guid}});
-  }
+  if (method == "Browser.downloadWillBegin") m_downloads.will_begin(params);
+  if (method == "Browser.downloadProgress") m_downloads.progress(params);
 }
 
 void ShellApp::target_attached(const nlohmann::json& params, const std::string& parent_session) {
@@ -250,7 +265,19 @@ void ShellApp::target_attached(const nlohmann::json& params, const std::string& 
     let_go();
     return;
   }
-  if (find_window_for_target(target_id) || m_pending_targets.count(session)) return;
+  // The same target once more (the browser's session and a page's own
+  // auto-attach both report a pop-up): that session lets it run and goes,
+  // or the target would wait for it for ever.
+  if (find_window_for_target(target_id)) {
+    let_go();
+    return;
+  }
+  for (const auto& [pending_session, pending] : m_pending_targets) {
+    if (pending->target_id == target_id) {
+      let_go();
+      return;
+    }
+  }
 
   const std::string opener = info.value("openerId", "");
   if (!opener.empty()) {
@@ -267,9 +294,20 @@ void ShellApp::target_attached(const nlohmann::json& params, const std::string& 
     return;
   }
   // A page no window of ours asked for (a browser key that opens a window):
-  // it does not stay.
+  // it does not stay, and loads nothing meanwhile.
+  if (waiting)
+    refuse_target(session, target_id);
+  else
+    c->send("Target.closeTarget", {{"targetId", target_id}});
+}
+
+void ShellApp::refuse_target(const std::string& session, const std::string& target_id) {
+  ProtocolClient* c = client();
+  if (!c) return;
+  m_refused_sessions[session] = target_id;
+  c->send("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}}})}}, session);
+  c->send("Runtime.runIfWaitingForDebugger", {}, session);
   c->send("Target.closeTarget", {{"targetId", target_id}});
-  let_go();
 }
 
 void ShellApp::register_session(const std::string& session, const std::shared_ptr<ShellWindow>& window) {
@@ -290,6 +328,34 @@ std::shared_ptr<ShellWindow> ShellApp::find_window_for_target(std::string_view t
 }
 
 std::shared_ptr<Window> ShellApp::get_window(std::string_view label) { return find_window(label); }
+
+void ShellApp::watch_x_window(unsigned long window) {
+  if (!m_x11.watch(window)) return;
+  if (m_x11_source) return;
+  const int fd = m_x11.connection_fd();
+  if (fd < 0) return;
+  m_x11_source = g_unix_fd_add(
+      fd, G_IO_IN,
+      +[](gint, GIOCondition, gpointer data) -> gboolean {
+        static_cast<ShellApp*>(data)->x_events();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+void ShellApp::x_events() {
+  if (m_in_x_events) return;
+  m_in_x_events = true;
+  const auto windows = m_windows;
+  for (const auto& change : m_x11.take_events()) {
+    for (const auto& w : windows) {
+      if (w->x_window() != change.window) continue;
+      if (change.title) w->keep_title();
+      if (change.geometry) w->poll_bounds();
+    }
+  }
+  m_in_x_events = false;
+}
 
 unsigned long ShellApp::unclaimed_x_window(const ShellWindow& asking) {
   if (m_browser.ended()) return 0;
@@ -529,7 +595,8 @@ void ShellBuilder::add_component(std::unique_ptr<Component> component) {
 void ShellBuilder::setup(SetupRoutine routine) { m_setup = std::move(routine); }
 
 Result<std::unique_ptr<RunningApplication>> ShellBuilder::build(Context context, std::vector<std::string> argv) {
-  auto app = std::make_unique<ShellApp>(std::move(context), std::move(m_components), std::move(m_setup));
+  auto app = std::make_unique<ShellApp>(std::move(context), std::move(m_components), std::move(m_setup),
+                                        std::move(m_launcher));
   if (Status status = app->initialize_first_component(argv); !status) return status.error();
   if (Status status = app->start_loop(); !status) return status.error();
   if (Status status = app->initialize_other_components(argv); !status) return status.error();

@@ -19,6 +19,7 @@
 #include "shell/bridge_dispatcher.h"
 #include "shell/builder.h"
 #include "shell/chromium/browser_process.h"
+#include "shell/chromium/downloads.h"
 #include "shell/chromium/pipe_connection.h"
 #include "shell/chromium/x11_windows.h"
 #include "shell/request_origin.h"
@@ -35,9 +36,14 @@ struct PendingTarget {
   std::string target_id;
 };
 
+// Starts the browser for the options (BrowserProcess::start; a test gives a
+// fake browser on a pipe of its own).
+using BrowserLauncher = std::function<Result<BrowserProcess>(const BrowserOptions& options)>;
+
 class ShellApp final : public Application, public RunningApplication {
  public:
-  ShellApp(Context context, std::vector<std::unique_ptr<Component>> components, SetupRoutine setup);
+  ShellApp(Context context, std::vector<std::unique_ptr<Component>> components, SetupRoutine setup,
+           BrowserLauncher launcher = {});
   ~ShellApp() override;
   ShellApp(const ShellApp&) = delete;
   ShellApp& operator=(const ShellApp&) = delete;
@@ -72,6 +78,10 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window_for_target(std::string_view target_id) const;
   void register_session(const std::string& session, const std::shared_ptr<ShellWindow>& window);
+  // A page target the program refused: it may run only to be closed, and
+  // every request it makes fails (a paused target in a shared renderer
+  // holds its opener's script until it runs).
+  void refuse_target(const std::string& session, const std::string& target_id);
   void window_destroyed(ShellWindow& window);
   [[nodiscard]] std::string take_activation_token() { return std::exchange(m_activation_token, {}); }
   // Input events that pages of any window reported (trusted presses): each
@@ -83,6 +93,10 @@ class ShellApp final : public Application, public RunningApplication {
   // newest), or 0.
   [[nodiscard]] unsigned long unclaimed_x_window(const ShellWindow& asking);
   [[nodiscard]] const std::string& window_class() const { return m_window_class; }
+  // Follows the X window's changes (title, geometry) for the window that owns it.
+  void watch_x_window(unsigned long window);
+  // Handles what the X connection has queued (also what other calls read).
+  void x_events();
 
  private:
   Status start_browser(const WindowAttributes& first_window);
@@ -110,9 +124,13 @@ class ShellApp final : public Application, public RunningApplication {
   int m_exit_status = 0;
   std::vector<guint> m_signal_sources;
 
+  BrowserLauncher m_launcher;
   BrowserProcess m_browser;
   X11Windows m_x11;
+  Downloads m_downloads{*this};
   std::string m_window_class;
+  guint m_x11_source = 0;
+  bool m_in_x_events = false;
   std::unique_ptr<PipeConnection> m_pipe;
   guint m_child_watch = 0;
   std::string m_engine_user_agent;
@@ -122,6 +140,7 @@ class ShellApp final : public Application, public RunningApplication {
   std::vector<std::shared_ptr<ShellWindow>> m_windows;
   std::map<std::string, std::weak_ptr<ShellWindow>, std::less<>> m_sessions;
   std::map<std::string, std::shared_ptr<PendingTarget>, std::less<>> m_pending_targets;
+  std::map<std::string, std::string, std::less<>> m_refused_sessions;  // session -> target
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
   std::string m_activation_token;
   InputGestures m_gestures;
@@ -146,10 +165,13 @@ class ShellBuilder final : public Builder {
   void setup(SetupRoutine routine) override;
   [[nodiscard]] Result<std::unique_ptr<RunningApplication>> build(Context context,
                                                                   std::vector<std::string> argv) override;
+  // How the browser is started (tests: a fake one).
+  void set_launcher(BrowserLauncher launcher) { m_launcher = std::move(launcher); }
 
  private:
   std::vector<std::unique_ptr<Component>> m_components;
   SetupRoutine m_setup;
+  BrowserLauncher m_launcher;
 };
 
 }  // namespace velmoria::shell::chromium

@@ -27,6 +27,13 @@ constexpr guint BOUNDS_POLL_MS = 250;
 // A person's press or key counts for the navigations and windows that
 // follow it this long (the engine's own user-activation span).
 constexpr std::int64_t INPUT_SPAN_US = 5 * G_USEC_PER_SEC;
+// The powerful features switched off in a document the program does not grant.
+constexpr const char* DENIED_FEATURES_POLICY =
+    "camera=(), microphone=(), display-capture=(), geolocation=(), midi=(), "
+    "clipboard-read=(), screen-wake-lock=(), idle-detection=(), local-fonts=(), "
+    "window-management=(), serial=(), usb=(), hid=(), bluetooth=()";
+// How long engine routines wait for the window's first page to show.
+constexpr std::chrono::milliseconds FIRST_PAGE_WAIT{2000};
 // At most this many new-window requests wait for their targets.
 constexpr std::size_t MAX_OPEN_REQUESTS = 16;
 
@@ -112,7 +119,9 @@ Status ShellWindow::when_ready(std::function<void()> operation) {
 void ShellWindow::add_scripts(const std::string& session, bool /*page_session*/) {
   const Context& context = m_app.context();
   auto add = [&](std::string source, bool own_world) {
-    json params{{"source", std::move(source)}};
+    // Also into the documents there already are: a pop-up's first empty
+    // document exists before it waits for us, and its opener may write it.
+    json params{{"source", std::move(source)}, {"runImmediately", true}};
     if (own_world) params["worldName"] = BRIDGE_WORLD_NAME;
     send_on(session, "Page.addScriptToEvaluateOnNewDocument", std::move(params));
   };
@@ -129,7 +138,8 @@ void ShellWindow::set_up_session(const std::string& session, bool page_session) 
   send_on(session, "Runtime.enable");
   send_on(session, "Network.enable", {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}});
   send_on(session, "Inspector.enable");
-  json patterns = json::array({json{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}});
+  json patterns = json::array({json{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}},
+                               json{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}}});
   if (!context.asset_host.empty())
     patterns.push_back(json{{"urlPattern", "http://" + context.asset_host + "/*"}, {"requestStage", "Request"}});
   send_on(session, "Fetch.enable", {{"patterns", patterns}});
@@ -188,9 +198,26 @@ void ShellWindow::became_ready() {
   if (m_ready || m_gone) return;
   m_ready = true;
   find_x_window();
-  if (m_attributes.inner_size && !m_related)
-    set_bounds({{"width", static_cast<std::uint32_t>(m_attributes.inner_size->width)},
-                {"height", static_cast<std::uint32_t>(m_attributes.inner_size->height)}});
+  if (!m_related) {
+    json bounds = json::object();
+    if (m_attributes.inner_size) {
+      bounds["width"] = static_cast<std::uint32_t>(m_attributes.inner_size->width);
+      bounds["height"] = static_cast<std::uint32_t>(m_attributes.inner_size->height);
+    }
+    if (m_attributes.position) {
+      bounds["left"] = static_cast<std::int32_t>(m_attributes.position->x);
+      bounds["top"] = static_cast<std::int32_t>(m_attributes.position->y);
+    } else if (m_attributes.center) {
+      const auto screen = m_app.x11().screen_size();
+      const std::uint32_t width = bounds.value("width", m_bounds.width);
+      const std::uint32_t height = bounds.value("height", m_bounds.height);
+      if (screen && screen.value().first >= width && screen.value().second >= height) {
+        bounds["left"] = static_cast<std::int32_t>((screen.value().first - width) / 2);
+        bounds["top"] = static_cast<std::int32_t>((screen.value().second - height) / 2);
+      }
+    }
+    if (!bounds.empty()) set_bounds(std::move(bounds));
+  }
   auto waiting = std::move(m_waiting);
   m_waiting.clear();
   for (auto& operation : waiting) {
@@ -202,10 +229,27 @@ void ShellWindow::became_ready() {
   m_poll_source = g_timeout_add(
       BOUNDS_POLL_MS,
       +[](gpointer data) -> gboolean {
-        static_cast<ShellWindow*>(data)->poll_bounds();
+        auto* self = static_cast<ShellWindow*>(data);
+        self->poll_bounds();
+        self->m_app.x_events();
         return G_SOURCE_CONTINUE;
       },
       this);
+  if (m_related) {
+    first_page_shown();
+  } else {
+    // The engine routines wait until the first page is on screen (it would
+    // be replaced before it shows), but not for ever.
+    std::weak_ptr<ShellWindow> weak = weak_from_this();
+    (void)m_app.run_after(FIRST_PAGE_WAIT, [weak]() {
+      if (auto self = weak.lock()) self->first_page_shown();
+    });
+  }
+}
+
+void ShellWindow::first_page_shown() {
+  if (m_first_page_shown || !m_ready) return;
+  m_first_page_shown = true;
   auto routines = std::move(m_waiting_routines);
   m_waiting_routines.clear();
   for (auto& routine : routines) (void)with_webview(std::move(routine));
@@ -271,8 +315,12 @@ void ShellWindow::session_event(std::string_view method, const json& params, con
     }
   } else if (method == "Page.frameNavigated") {
     on_frame_navigated(params, session);
+  } else if (method == "Page.frameAttached") {
+    const std::string id = params.value("frameId", "");
+    if (!id.empty() && m_frame_parents.size() < 4096) m_frame_parents[id] = params.value("parentFrameId", "");
   } else if (method == "Page.frameDetached") {
     m_frames.erase(params.value("frameId", ""));
+    m_frame_parents.erase(params.value("frameId", ""));
   } else if (method == "Page.frameRequestedNavigation") {
     if (session == m_session) on_frame_requested_navigation(params);
   } else if (method == "Page.windowOpen") {
@@ -312,6 +360,10 @@ bool ShellWindow::recent_input() const {
 void ShellWindow::on_request_paused(const json& params, const std::string& session) {
   const std::string request_id = params.value("requestId", "");
   if (request_id.empty()) return;
+  if (params.contains("responseStatusCode") || params.contains("responseErrorReason")) {
+    on_response_paused(params, session);
+    return;
+  }
   const json request = params.value("request", json::object());
   const std::string address = request.value("url", "");
   const std::string type = params.value("resourceType", "");
@@ -346,6 +398,49 @@ void ShellWindow::on_request_paused(const json& params, const std::string& sessi
     return;
   }
   send_on(session, "Fetch.continueRequest", {{"requestId", request_id}});
+}
+
+// A document's answer, before the engine reads it: a document the program
+// does not grant gets a Permissions-Policy that switches the powerful
+// features off in it (and in its frames), so the engine refuses them itself
+// without a prompt. Screen capture in particular has no per-origin
+// permission in this engine: this is what keeps it from foreign pages.
+void ShellWindow::on_response_paused(const json& params, const std::string& session) {
+  const std::string request_id = params.value("requestId", "");
+  const json request = params.value("request", json::object());
+  const auto engine_url = url::Url::parse(request.value("url", ""));
+  bool granted = false;
+  if (engine_url && !m_related) {
+    auto found = m_permission_origins.find(origin_of(*engine_url));
+    granted = found != m_permission_origins.end() && found->second;
+  }
+  if (granted || params.contains("responseErrorReason")) {
+    send_on(session, "Fetch.continueRequest", {{"requestId", request_id}});
+    return;
+  }
+  json headers = json::array();
+  if (params.contains("responseHeaders") && params["responseHeaders"].is_array()) {
+    for (const auto& header : params["responseHeaders"]) {
+      // The page's own policy gives way to the shell's.
+      const std::string name = header.is_object() ? header.value("name", "") : std::string();
+      if (g_ascii_strcasecmp(name.c_str(), "permissions-policy") == 0 ||
+          g_ascii_strcasecmp(name.c_str(), "feature-policy") == 0)
+        continue;
+      headers.push_back(header);
+    }
+  }
+  headers.push_back({{"name", "Permissions-Policy"}, {"value", DENIED_FEATURES_POLICY}});
+  json answer{{"requestId", request_id}, {"responseHeaders", headers}, {"responseCode", params.value("responseStatusCode", 200)}};
+  if (params.contains("responseStatusText") && params["responseStatusText"].is_string() &&
+      !params["responseStatusText"].get_ref<const std::string&>().empty())
+    answer["responsePhrase"] = params["responseStatusText"];
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  send_on(session, "Fetch.continueResponse", std::move(answer), [weak, session, request_id](const Reply& reply) {
+    // Never left waiting: without the policy rather than not at all. The
+    // features stay denied by the browser's per-origin default.
+    if (auto self = weak.lock(); self && !reply.ok)
+      self->send_on(session, "Fetch.continueRequest", {{"requestId", request_id}});
+  });
 }
 
 void ShellWindow::serve_asset(const std::string& session, const std::string& request_id, const url::Url& engine_url) {
@@ -408,9 +503,19 @@ void ShellWindow::on_frame_navigated(const json& params, const std::string& sess
   // window keeps the page it had, as far as the program is concerned.
   if (frame.contains("unreachableUrl")) return;
   m_main_address = address;
+  m_pending_address.clear();
   m_committed_page = program_url(address, m_app.context());
   m_first_commit_done = true;
   report_page_load(PageLoadPhase::Started);
+}
+
+void ShellWindow::first_page_loaded() {
+  if (m_first_page_shown || !m_ready) return;
+  // Painted a moment after its load.
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  (void)m_app.run_after(std::chrono::milliseconds(50), [weak]() {
+    if (auto self = weak.lock()) self->first_page_shown();
+  });
 }
 
 void ShellWindow::report_page_load(PageLoadPhase phase) {
@@ -473,6 +578,7 @@ void ShellWindow::on_loading_failed(const json& params) {
   if (found == m_main_requests.end()) return;
   const std::string address = found->second;
   m_main_requests.erase(found);
+  if (address == m_pending_address) m_pending_address.clear();
   const auto status = web_error_status_for(params.value("errorText", ""), params.value("canceled", false));
   const auto program = program_url(address, m_app.context());
   main_load_failed(program ? program->href() : address, status);
@@ -484,6 +590,7 @@ void ShellWindow::main_load_failed(const std::string& program_address, engine::W
 }
 
 void ShellWindow::on_main_frame_stopped_loading() {
+  if (m_first_commit_done) first_page_loaded();
   const bool failed = std::exchange(m_main_load_failed, false);
   if (!failed && m_engine && !m_related && m_first_commit_done) m_engine->navigation_succeeded();
   report_page_load(PageLoadPhase::Finished);
@@ -494,7 +601,9 @@ void ShellWindow::on_main_frame_stopped_loading() {
 void ShellWindow::on_crashed() {
   ProcessEnd end;
   end.popup = m_related;
-  end.committed = m_committed_page.has_value();
+  // A load under way is what the window was showing next: it starts again
+  // (the splash committed first is no page to reload).
+  end.committed = m_committed_page.has_value() && m_pending_address.empty();
   end.has_address = !m_pending_address.empty() || m_committed_page.has_value();
   switch (after_process_end(m_crash_loop, end, CrashLoop::Clock::now())) {
     case ProcessEndAction::Nothing:
@@ -554,7 +663,10 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
       context = context.within(top_frame != m_frames.end() ? context_of(top_frame->second) : CallContext::remote(""));
     }
   }
-  const BridgeReply reply = m_app.dispatcher().dispatch(m_label, m_label, context, call->command, call->args.dump());
+  const BridgeReply reply =
+      call->args_fault != JsonFault::None
+          ? m_app.dispatcher().refuse_arguments(m_label, m_label, context, call->command, call->args_fault)
+          : m_app.dispatcher().dispatch(m_label, m_label, context, call->command, call->args.dump());
   if (m_gone) return;
   if (!reply.ok) {
     reply_to_call(session, context_id, reply_error(call->id, reply.json));
@@ -592,7 +704,7 @@ void ShellWindow::new_window_target(const std::string& session, const json& targ
   const std::string target_id = target_info.value("targetId", "");
   ProtocolClient* c = m_app.client();
   if (!c) return;
-  auto refuse = [&]() { c->send("Target.closeTarget", {{"targetId", target_id}}); };
+  auto refuse = [&]() { m_app.refuse_target(session, target_id); };
   OpenRequest request;
   if (!m_open_requests.empty()) {
     request = std::move(m_open_requests.front());
@@ -704,7 +816,7 @@ void ShellWindow::update_adjustments() {
 
 Status ShellWindow::with_webview(std::function<void(engine::Controller&)> routine) {
   if (m_gone || !routine) return gone();
-  if (!m_ready) {
+  if (!m_ready || !m_first_page_shown) {
     m_waiting_routines.push_back(std::move(routine));
     return {};
   }
@@ -760,26 +872,59 @@ void ShellWindow::find_x_window() {
   if (m_x_window || m_gone) return;
   m_x_window = m_app.unclaimed_x_window(*this);
   if (!m_x_window) return;
+  m_app.watch_x_window(m_x_window);
   // What was asked of the window before it was found.
   if (!m_decorated) (void)m_app.x11().set_decorations(m_x_window, false);
   if (!m_visible) (void)m_app.x11().withdraw(m_x_window);
+  keep_title();
+}
+
+// The browser titles its window after the page; the window's title is the
+// shell's (its attribute or set_title), put back whenever the page changes it.
+void ShellWindow::keep_title() {
+  if (!m_x_window || m_attributes.title.empty()) return;
+  if (m_app.x11().title(m_x_window) != m_attributes.title)
+    (void)m_app.x11().set_title(m_x_window, m_attributes.title);
 }
 
 void ShellWindow::poll_bounds() {
   find_x_window();
-  if (!m_window_id || m_poll_in_flight || m_gone) return;
+  if (m_gone) return;
+  // The window manager's view where there is one: the state it shows, the
+  // page area's size and the frame's place.
+  if (m_x_window) {
+    auto state = m_app.x11().state(m_x_window);
+    if (state) {
+      const XWindowState& x = state.value();
+      json bounds{{"left", x.x - x.frame_left}, {"top", x.y - x.frame_top}, {"width", x.width}, {"height", x.height}};
+      bounds["windowState"] = x.minimized    ? "minimized"
+                              : x.fullscreen ? "fullscreen"
+                              : x.maximized  ? "maximized"
+                                             : "normal";
+      // A minimised window keeps the geometry it had.
+      if (x.minimized || !x.mapped) bounds = json{{"windowState", bounds["windowState"]}};
+      apply_bounds(bounds);
+      return;
+    }
+  }
+  if (!m_window_id || m_poll_in_flight) return;
   m_poll_in_flight = true;
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   send("Browser.getWindowBounds", {{"windowId", *m_window_id}}, [weak](const Reply& reply) {
     auto self = weak.lock();
     if (!self) return;
     self->m_poll_in_flight = false;
-    if (reply.ok && reply.result.contains("bounds")) self->apply_bounds(reply.result["bounds"]);
+    if (reply.ok && reply.result.contains("bounds") && !self->m_x_window)
+      self->apply_bounds(reply.result["bounds"]);
   });
 }
 
 void ShellWindow::set_bounds(json bounds) {
   if (!m_window_id) return;
+  // The state asked for is the state from now on, until the browser says
+  // otherwise.
+  if (bounds.contains("windowState") && bounds["windowState"].is_string())
+    m_bounds.state = bounds["windowState"].get<std::string>();
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   send("Browser.setWindowBounds", {{"windowId", *m_window_id}, {"bounds", std::move(bounds)}},
        [weak](const Reply&) {
@@ -854,7 +999,7 @@ Status ShellWindow::set_focus() {
       }
     }
     find_x_window();
-    if (m_x_window) (void)m_app.x11().activate(m_x_window, time);
+    if (m_x_window) (void)m_app.x11().activate(m_x_window, time, token);
   });
 }
 
@@ -875,7 +1020,6 @@ Status ShellWindow::unmaximize() {
 Status ShellWindow::toggle_maximize() {
   return when_ready([this]() {
     set_bounds({{"windowState", m_bounds.state == "maximized" ? "normal" : "maximized"}});
-    m_bounds.state = m_bounds.state == "maximized" ? "normal" : "maximized";
   });
 }
 
@@ -886,6 +1030,7 @@ Status ShellWindow::set_fullscreen(bool fullscreen) {
 Status ShellWindow::set_title(std::string_view title) {
   if (m_gone) return gone();
   m_attributes.title = std::string(title);
+  keep_title();
   return {};
 }
 
@@ -898,6 +1043,7 @@ Status ShellWindow::start_dragging() {
 
 Result<PhysicalSize> ShellWindow::inner_size() {
   if (m_gone) return gone();
+  if (m_x_window) poll_bounds();
   if (!m_have_bounds) {
     if (m_attributes.inner_size)
       return PhysicalSize{static_cast<std::uint32_t>(m_attributes.inner_size->width),
@@ -909,20 +1055,24 @@ Result<PhysicalSize> ShellWindow::inner_size() {
 
 Result<PhysicalPosition> ShellWindow::outer_position() {
   if (m_gone) return gone();
+  if (m_x_window) poll_bounds();
   if (!m_have_bounds) return Error{"the window is not shown yet"};
   return PhysicalPosition{m_bounds.left, m_bounds.top};
 }
 
 Result<bool> ShellWindow::is_maximized() {
   if (m_gone) return gone();
+  if (m_x_window) poll_bounds();
   return m_bounds.state == "maximized";
 }
 Result<bool> ShellWindow::is_minimized() {
   if (m_gone) return gone();
+  if (m_x_window) poll_bounds();
   return m_bounds.state == "minimized";
 }
 Result<bool> ShellWindow::is_fullscreen() {
   if (m_gone) return gone();
+  if (m_x_window) poll_bounds();
   return m_bounds.state == "fullscreen";
 }
 Result<bool> ShellWindow::is_decorated() {
@@ -944,7 +1094,9 @@ Status ShellWindow::set_size(PhysicalSize size) {
 
 Result<std::vector<Monitor>> ShellWindow::available_monitors() {
   if (m_gone) return gone();
-  return Error{"the monitors are not known to this engine's shell"};
+  const auto screen = m_app.x11().screen_size();
+  if (!screen) return screen.error();
+  return std::vector<Monitor>{Monitor{PhysicalPosition{0, 0}, PhysicalSize{screen.value().first, screen.value().second}}};
 }
 
 }  // namespace velmoria::shell::chromium

@@ -103,6 +103,19 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void on_window_event(WindowEventHandler handler) override;
 
   [[nodiscard]] unsigned long x_window() const { return m_x_window; }
+  // The engine address of one of this window's frames, or null.
+  // A frame that has not committed a document yet (one whose first answer
+  // is a download) gives its parent's: the document that made it.
+  [[nodiscard]] const std::string* frame_address(const std::string& frame_id) const {
+    std::string id = frame_id;
+    for (int depth = 0; depth < 64; ++depth) {
+      if (auto found = m_frames.find(id); found != m_frames.end()) return &found->second;
+      auto parent = m_frame_parents.find(id);
+      if (parent == m_frame_parents.end()) return nullptr;
+      id = parent->second;
+    }
+    return nullptr;
+  }
   // Polls the browser for the window's bounds (the browser sends no event
   // for them); reports changes to the listeners.
   void poll_bounds();
@@ -122,6 +135,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void set_up_session(const std::string& session, bool page_session);
   void add_scripts(const std::string& session, bool page_session);
   void became_ready();
+  void first_page_loaded();
+  void first_page_shown();
   void set_bounds(nlohmann::json bounds);
   void apply_bounds(const nlohmann::json& bounds);
   void emit_window_event(const WindowEvent& event);
@@ -129,6 +144,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   [[nodiscard]] bool recent_input() const;
 
   void on_request_paused(const nlohmann::json& params, const std::string& session);
+  void on_response_paused(const nlohmann::json& params, const std::string& session);
   void on_frame_navigated(const nlohmann::json& params, const std::string& session);
   void on_frame_requested_navigation(const nlohmann::json& params);
   void on_binding_called(const nlohmann::json& params, const std::string& session);
@@ -161,6 +177,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
 
   // Frames by id (engine addresses), and execution contexts by session and id.
   std::map<std::string, std::string, std::less<>> m_frames;
+  std::map<std::string, std::string, std::less<>> m_frame_parents;
   std::map<std::pair<std::string, int>, ExecutionContext> m_contexts;
   // Main-frame document requests by network id: their engine address.
   std::map<std::string, std::string, std::less<>> m_main_requests;
@@ -169,6 +186,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   std::string m_main_address;     // the main frame's engine address
   bool m_main_load_failed = false;
   bool m_first_commit_done = false;
+  bool m_first_page_shown = false;
 
   // Page script's new-window requests not yet matched with their target.
   struct OpenRequest {
@@ -193,6 +211,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // The browser's X window for this target (0 until found).
   unsigned long m_x_window = 0;
   void find_x_window();
+ public:
+  void keep_title();
+ private:
 
   // Ends of the renderer in a row (the portable rule's count).
   CrashLoop m_crash_loop;

@@ -11,6 +11,10 @@
   const LABEL = __VELMORIA_LABEL__;
   const REQUEST_EVENT = "velmoria-bridge:request";
   const REPLY_EVENT = "velmoria-bridge:reply";
+  // A relay that starts after this page's calls (in a pop-up's first
+  // document, which its opener may script before the shell attaches it)
+  // says so; the calls still waiting are sent again.
+  const READY_EVENT = "velmoria-bridge:ready";
   if (Object.prototype.hasOwnProperty.call(window, GLOBAL)) return;
 
   const dispatchEvent = EventTarget.prototype.dispatchEvent;
@@ -38,7 +42,14 @@
   // document.open() erases the window's listeners: this one is put back when
   // the document is emptied and before each call (a no-op while it is there).
   const addEventListener = EventTarget.prototype.addEventListener;
-  const listen = () => addEventListener.call(window, REPLY_EVENT, onReply, true);
+  const onReady = () => {
+    for (const waiter of pending.values())
+      dispatchEvent.call(window, new CustomEvent(REQUEST_EVENT, {detail: waiter.detail}));
+  };
+  const listen = () => {
+    addEventListener.call(window, REPLY_EVENT, onReply, true);
+    addEventListener.call(window, READY_EVENT, onReady, true);
+  };
   listen();
   new MutationObserver(listen).observe(document, {childList: true});
   const queueMicrotask = window.queueMicrotask.bind(window);
@@ -53,7 +64,7 @@
         reject("invalid arguments for " + String(command) + ": " + String(error && error.message));
         return;
       }
-      pending.set(id, {resolve, reject});
+      pending.set(id, {resolve, reject, detail});
       listen();
       // A microtask later: after a document.open() in this task, the relay
       // puts its listener back first.

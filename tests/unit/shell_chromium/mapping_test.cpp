@@ -1,0 +1,340 @@
+// The window shell's promises mapped onto the protocol, against a fake
+// browser on a real pipe: the backend's commands are read as the browser
+// would, and the browser's events are written as it would send them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include "shell/chromium/shell_app.h"
+
+namespace velmoria::shell::chromium {
+namespace {
+
+using json = nlohmann::json;
+
+class FakeBrowser {
+ public:
+  FakeBrowser() {
+    int commands[2], events[2];
+    EXPECT_EQ(pipe2(commands, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(events, O_CLOEXEC), 0);
+    m_read = commands[0];
+    m_write = events[1];
+    client_to = commands[1];
+    client_from = events[0];
+    fcntl(m_read, F_SETFL, O_NONBLOCK);
+    fcntl(client_to, F_SETFL, O_NONBLOCK);
+    fcntl(client_from, F_SETFL, O_NONBLOCK);
+  }
+  ~FakeBrowser() {
+    close(m_read);
+    close(m_write);
+  }
+
+  // Runs the loop until `done` or a second has passed, answering each
+  // command with an empty result (or what `answer` says).
+  void pump(const std::function<bool()>& done = [] { return false; }) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      read_commands();
+      if (done()) return;
+      usleep(2500);
+    }
+  }
+  void event(std::string_view method, json params, std::string_view session = {}) {
+    json message{{"method", method}, {"params", std::move(params)}};
+    if (!session.empty()) message["sessionId"] = session;
+    const std::string text = message.dump() + std::string(1, '\0');
+    ASSERT_EQ(write(m_write, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // The commands seen so far with this method (and session, when given).
+  std::vector<json> sent(std::string_view method, std::string_view session = {}) const {
+    std::vector<json> out;
+    for (const json& c : m_commands)
+      if (c.value("method", "") == method && (session.empty() || c.value("sessionId", "") == session)) out.push_back(c);
+    return out;
+  }
+  // Where the first such command came in the order of all commands (-1: never).
+  int position(std::string_view method, std::string_view session) const {
+    for (std::size_t i = 0; i < m_commands.size(); ++i)
+      if (m_commands[i].value("method", "") == method && m_commands[i].value("sessionId", "") == session)
+        return static_cast<int>(i);
+    return -1;
+  }
+
+  std::function<json(const json& command)> answer;
+  int client_to = -1;
+  int client_from = -1;
+
+ private:
+  void read_commands() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(m_read, buffer, sizeof buffer);
+      if (n <= 0) break;
+      m_partial.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (std::size_t end; (end = m_partial.find('\0')) != std::string::npos;) {
+      json command = json::parse(m_partial.substr(0, end));
+      m_partial.erase(0, end + 1);
+      json result = answer ? answer(command) : json::object();
+      json reply{{"id", command["id"]}, {"result", result.is_null() ? json::object() : result}};
+      if (command.contains("sessionId")) reply["sessionId"] = command["sessionId"];
+      const std::string text = reply.dump() + std::string(1, '\0');
+      (void)!write(m_write, text.data(), text.size());
+      m_commands.push_back(std::move(command));
+    }
+  }
+
+  int m_read = -1;
+  int m_write = -1;
+  std::string m_partial;
+  std::vector<json> m_commands;
+};
+
+struct Seen {
+  std::vector<std::string> navigations;
+  std::vector<CallContext> calls;
+};
+
+class Mapping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_home = g_dir_make_tmp("velmoria-mapping-XXXXXX", nullptr);
+    setenv("XDG_DATA_HOME", m_home.c_str(), 1);
+    unsetenv("DISPLAY");
+    Context context;
+    context.product_name = "Velmoria";
+    context.identifier = "com.velmoria.desktop";
+    context.asset_scheme = "velmoria-app";
+    context.asset_host = "velmoria.localhost";
+    context.access_check = [this](std::string_view, std::string_view window, std::string_view,
+                                  const CallContext& call) {
+      seen.calls.push_back(call);
+      return window == "main" && call.kind == CallContext::Kind::Remote &&
+             call.url.rfind("https://velmoria.com/", 0) == 0 && call.top.url.rfind("https://velmoria.com/", 0) == 0;
+    };
+    context.serve_asset = [](std::string_view path) {
+      return AssetResponse{"<p>built-in " + std::string(path) + "</p>", "text/html"};
+    };
+    browser.answer = [](const json& command) -> json {
+      if (command["method"] == "Browser.getWindowForTarget")
+        return {{"windowId", 7}, {"bounds", {{"left", 0}, {"top", 0}, {"width", 1280}, {"height", 800}, {"windowState", "normal"}}}};
+      if (command["method"] == "Browser.getVersion") return {{"userAgent", "Engine/1"}};
+      return json::object();
+    };
+    ShellBuilder builder;
+    builder.set_launcher([this](const BrowserOptions& options) -> Result<BrowserProcess> {
+      launched = options;
+      return BrowserProcess::adopt(browser.client_to, browser.client_from);
+    });
+    auto built = builder.build(context, {"velmoria"});
+    ASSERT_TRUE(built);
+    running = std::move(built.value());
+  }
+  void TearDown() override {
+    running.reset();
+    if (!m_home.empty()) {
+      const std::string command = "rm -rf '" + m_home + "'";
+      (void)!std::system(command.c_str());
+    }
+  }
+
+  // The main window, attached as target T on session S, its first page sent.
+  std::shared_ptr<Window> main_window() {
+    WindowAttributes attributes;
+    attributes.label = "main";
+    attributes.title = "Velmoria";
+    attributes.on_navigation = [this](const url::Url& target, const RequestOrigin&) {
+      seen.navigations.push_back(target.href());
+      // Plain http is never the program's own: the served origin reaches
+      // the handler under the shell's scheme.
+      return target.scheme() != "http";
+    };
+    auto created = running->app().create_window(std::move(attributes));
+    EXPECT_TRUE(created);
+    browser.pump([&] { return !browser.sent("Target.setAutoAttach").empty(); });
+    browser.event("Target.attachedToTarget",
+                  {{"sessionId", "S"}, {"waitingForDebugger", false},
+                   {"targetInfo", {{"targetId", "T"}, {"type", "page"}, {"url", "data:text/html,"}}}});
+    browser.pump([&] { return !browser.sent("Page.navigate", "S").empty(); });
+    return created ? created.value() : nullptr;
+  }
+  void paused(const std::string& id, const std::string& address, const std::string& frame = "T",
+              const std::string& type = "Document") {
+    browser.event("Fetch.requestPaused",
+                  {{"requestId", id}, {"request", {{"url", address}}}, {"frameId", frame}, {"resourceType", type}}, "S");
+  }
+  bool answered(const std::string& method, const std::string& id) {
+    for (const json& c : browser.sent(method, "S"))
+      if (c["params"].value("requestId", "") == id) return true;
+    return false;
+  }
+
+  FakeBrowser browser;
+  std::unique_ptr<RunningApplication> running;
+  BrowserOptions launched;
+  Seen seen;
+  std::string m_home;
+};
+
+TEST_F(Mapping, TheMainWindowStartsInAppModeWithItsOwnProfileAndLoadsItsFirstPage) {
+  auto window = main_window();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(launched.profile_dir, m_home + "/com.velmoria.desktop/chromium");
+  EXPECT_EQ(launched.window_class, "velmoria");
+  EXPECT_EQ(launched.app_url.rfind("data:text/html,", 0), 0u);
+  // The first page is the built-in splash, loaded through the served origin.
+  const auto navigations = browser.sent("Page.navigate", "S");
+  ASSERT_FALSE(navigations.empty());
+  EXPECT_EQ(navigations.front()["params"]["url"], "http://velmoria.localhost/index.html");
+  // Document requests of every frame and the served origin wait for us.
+  const auto fetch = browser.sent("Fetch.enable", "S");
+  ASSERT_EQ(fetch.size(), 1u);
+  EXPECT_NE(fetch[0]["params"].dump().find("http://velmoria.localhost/*"), std::string::npos);
+  // The binding lives in the shell's world only.
+  const auto binding = browser.sent("Runtime.addBinding", "S");
+  ASSERT_EQ(binding.size(), 1u);
+  EXPECT_EQ(binding[0]["params"]["executionContextName"], "velmoria-bridge");
+}
+
+TEST_F(Mapping, MainFrameDocumentsAreTheNavigationHandlersAndSubFramesFollowTheEngine) {
+  auto window = main_window();
+  paused("r1", "https://other.example/page");
+  paused("r2", "http://velmoria.com/plain");
+  paused("r3", "http://velmoria.com/framed", "F2");  // a sub-frame's: not asked
+  browser.pump([&] { return answered("Fetch.continueRequest", "r3"); });
+  EXPECT_EQ(seen.navigations, (std::vector<std::string>{"https://other.example/page", "http://velmoria.com/plain"}));
+  EXPECT_TRUE(answered("Fetch.continueRequest", "r1"));
+  EXPECT_TRUE(answered("Fetch.failRequest", "r2"));
+  EXPECT_FALSE(answered("Fetch.continueRequest", "r2"));
+  EXPECT_TRUE(answered("Fetch.continueRequest", "r3"));
+}
+
+TEST_F(Mapping, TheServedOriginIsAnsweredFromTheTableAndSeenAsTheShellsScheme) {
+  auto window = main_window();
+  seen.navigations.clear();
+  paused("a1", "http://velmoria.localhost/offline.html?to=x");
+  paused("a2", "http://velmoria.localhost/icon.svg", "T", "Image");
+  paused("a3", "http://velmoria.localhost:8080/index.html");  // any local server's
+  browser.pump([&] { return answered("Fetch.continueRequest", "a3") || answered("Fetch.failRequest", "a3"); });
+  EXPECT_EQ(seen.navigations, (std::vector<std::string>{"velmoria-app://velmoria.localhost/offline.html?to=x",
+                                                        "http://velmoria.localhost:8080/index.html"}));
+  const auto fulfilled = browser.sent("Fetch.fulfillRequest", "S");
+  ASSERT_EQ(fulfilled.size(), 2u);
+  gsize length = 0;
+  guchar* body = g_base64_decode(fulfilled[1]["params"]["body"].get<std::string>().c_str(), &length);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(body), length), "<p>built-in /icon.svg</p>");
+  g_free(body);
+  EXPECT_TRUE(answered("Fetch.failRequest", "a3"));  // the handler refused plain http
+}
+
+TEST_F(Mapping, ABridgeCallTakesTheContextOfTheFrameTheBrowserNames) {
+  auto window = main_window();
+  browser.event("Page.frameNavigated", {{"frame", {{"id", "T"}, {"url", "https://velmoria.com/room"}}}}, "S");
+  browser.event("Page.frameNavigated",
+                {{"frame", {{"id", "F2"}, {"parentId", "T"}, {"url", "https://other.example/ad"}}}}, "S");
+  auto context = [&](int id, const std::string& frame, const std::string& name, const std::string& type) {
+    browser.event("Runtime.executionContextCreated",
+                  {{"context", {{"id", id}, {"name", name}, {"auxData", {{"frameId", frame}, {"type", type}}}}}}, "S");
+  };
+  context(1, "T", "", "default");
+  context(2, "T", "velmoria-bridge", "isolated");
+  context(3, "F2", "velmoria-bridge", "isolated");
+  auto call = [&](int context_id, const std::string& id) {
+    const json page_call{{"id", id}, {"cmd", "plugin:window|is_maximized"}, {"args", {{"label", "main"}}}};
+    browser.event("Runtime.bindingCalled",
+                  {{"name", "velmoriaBridge"},
+                   {"executionContextId", context_id},
+                   {"payload", json{{"kind", "call"}, {"call", page_call.dump()}}.dump()}},
+                  "S");
+  };
+  call(2, "top");
+  call(3, "framed");
+  call(1, "page-world");  // the page's own world has no binding: never answered
+  browser.pump([&] { return browser.sent("Runtime.evaluate", "S").size() >= 2; });
+  browser.pump([&] { return false; });
+
+  ASSERT_EQ(seen.calls.size(), 2u);
+  EXPECT_EQ(seen.calls[0].url, "https://velmoria.com/room");
+  EXPECT_EQ(seen.calls[0].top.url, "https://velmoria.com/room");
+  EXPECT_EQ(seen.calls[1].url, "https://other.example/ad");
+  EXPECT_EQ(seen.calls[1].top.url, "https://velmoria.com/room");  // the framed page acts for itself only
+  const auto replies = browser.sent("Runtime.evaluate", "S");
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0]["params"]["contextId"], 2);
+  EXPECT_NE(replies[0]["params"]["expression"].get<std::string>().find("\\\"ok\\\":true"), std::string::npos);
+  EXPECT_EQ(replies[1]["params"]["contextId"], 3);
+  EXPECT_NE(replies[1]["params"]["expression"].get<std::string>().find("not allowed by ACL"), std::string::npos);
+}
+
+TEST_F(Mapping, APopUpWaitsUntilTheNewWindowHandlerHasDecided) {
+  std::vector<std::string> requested;
+  WindowAttributes attributes;
+  attributes.label = "main";
+  std::shared_ptr<Window> popup;
+  attributes.on_new_window = [&](const url::Url& url, NewWindowFeatures features) {
+    requested.push_back(url.href());
+    if (url.scheme() != "about") return NewWindowDecision::refuse();
+    WindowAttributes pop;
+    pop.label = "popup-0";
+    pop.visible = false;
+    pop.environment = features.environment;
+    auto built = running->app().create_window(std::move(pop));
+    if (!built) return NewWindowDecision::refuse();
+    popup = built.value();
+    return NewWindowDecision::use(popup);
+  };
+  auto created = running->app().create_window(std::move(attributes));
+  ASSERT_TRUE(created);
+  browser.pump([&] { return !browser.sent("Target.setAutoAttach").empty(); });
+  browser.event("Target.attachedToTarget", {{"sessionId", "S"}, {"waitingForDebugger", false},
+                                            {"targetInfo", {{"targetId", "T"}, {"type", "page"}}}});
+  browser.pump([&] { return !browser.sent("Page.navigate", "S").empty(); });
+
+  auto open = [&](const std::string& address, const std::string& session, const std::string& target) {
+    browser.event("Page.windowOpen", {{"url", address}, {"windowFeatures", json::array({"width=300", "height=200"})},
+                                      {"userGesture", true}}, "S");
+    browser.event("Target.attachedToTarget",
+                  {{"sessionId", session}, {"waitingForDebugger", true},
+                   {"targetInfo", {{"targetId", target}, {"type", "page"}, {"openerId", "T"}}}});
+  };
+  open("https://velmoria.com/elsewhere", "P1", "T1");
+  open("about:blank", "P2", "T2");
+  browser.pump([&] { return !browser.sent("Runtime.runIfWaitingForDebugger", "P2").empty(); });
+
+  EXPECT_EQ(requested, (std::vector<std::string>{"https://velmoria.com/elsewhere", "about:blank"}));
+  // Refused: closed, and run (its renderer may be its opener's, which waits
+  // for it) only once every request of it fails.
+  const auto closed = browser.sent("Target.closeTarget");
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0]["params"]["targetId"], "T1");
+  const int intercepted = browser.position("Fetch.enable", "P1");
+  ASSERT_GE(intercepted, 0);
+  EXPECT_LT(intercepted, browser.position("Runtime.runIfWaitingForDebugger", "P1"));
+  EXPECT_TRUE(browser.sent("Page.enable", "P1").empty());
+  browser.event("Fetch.requestPaused", {{"requestId", "q1"}, {"request", {{"url", "https://velmoria.com/elsewhere"}}},
+                                        {"frameId", "T1"}, {"resourceType", "Document"}}, "P1");
+  browser.pump([&] { return !browser.sent("Fetch.failRequest", "P1").empty(); });
+  EXPECT_TRUE(browser.sent("Fetch.continueRequest", "P1").empty());
+  ASSERT_EQ(browser.sent("Fetch.failRequest", "P1").size(), 1u);
+  // Used: set up (its documents wait for us too) before it runs.
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(running->app().get_window("popup-0"), popup);
+  EXPECT_FALSE(browser.sent("Fetch.enable", "P2").empty());
+  EXPECT_EQ(browser.sent("Runtime.runIfWaitingForDebugger", "P2").size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmoria::shell::chromium
