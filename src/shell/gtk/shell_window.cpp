@@ -11,13 +11,13 @@
 #include <utility>
 
 
+#include "shell/failed_response.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/notifications.h"
 #include "shell/gtk/page_dialogs.h"
 #include "shell/gtk/page_scripts.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/startup_id.h"
-#include "shell/gtk/wayland_activation.h"
 #include "shell/gtk/web_error_status.h"
 #include "shell/gtk/web_extension/messages.h"
 #include "shell/gtk/x11_time.h"
@@ -41,8 +41,6 @@ guint main_response_status(WebKitWebView* view) {
   WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
   return response ? webkit_uri_response_get_status_code(response) : 0;
 }
-
-bool is_server_error(guint status) { return status >= 500 && status <= 599; }
 
 // The key a navigation held for the extension is kept under (no address
 // looks like it).
@@ -453,12 +451,10 @@ Status ShellWindow::set_focus() {
   if (!m_window) return gone();
   GtkWindow* window = m_window.get();
   guint32 time = std::exchange(m_focus_time, 0);
-  std::string token = std::exchange(m_focus_token, {});
   // A second start's launcher identity: the window takes it (which also
-  // tells the launcher that the start is complete) and is presented with
-  // the time the launcher gave.
-  if (std::string given = m_app.take_activation_token(); !given.empty()) {
-    token = std::move(given);
+  // tells the launcher that the start is complete; on Wayland GTK activates
+  // the window with it) and is presented with the time the launcher gave.
+  if (const std::string token = m_app.take_activation_token(); !token.empty()) {
     if (gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_set_startup_id(window, token.c_str());
     if (const guint32 launched = startup_id_time(token); launched != 0) time = launched;
   }
@@ -473,13 +469,9 @@ Status ShellWindow::set_focus() {
     if (m_unminimize_pending) {
       m_focus_pending = true;
       m_focus_time = time;
-      m_focus_token = std::move(token);
     }
     return {};
   }
-  // On Wayland the compositor activates the window with the launcher's
-  // token (xdg-activation) instead of one GTK would ask for.
-  (void)use_activation_token_for_next_present(window, token);
   gtk_window_present_with_time(window, time);
   return {};
 }
@@ -869,7 +861,7 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       // A main-frame answer with a server error (5xx) is a failed load: the
       // handlers may put their own page in place of the error body. Other
       // statuses (a 404 among them) are the site's own answer and stay.
-      if (is_server_error(main_response_status(view))) {
+      if (is_failed_load_status(main_response_status(view))) {
         self->m_load_failed = true;
         if (self->m_engine)
           (void)self->m_engine->navigation_failed(self->m_committed_uri, engine::WebErrorStatus::Unknown);

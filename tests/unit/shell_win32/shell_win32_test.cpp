@@ -106,6 +106,13 @@ TEST(ProgramPath, DropsTheExtendedLengthPrefixWhenThePlainPathIsValid) {
   EXPECT_EQ(plain_program_path(long_path), long_path);
   const std::wstring fits = L"C:\\" + std::wstring(250, L'a');
   EXPECT_EQ(plain_program_path(L"\\\\?\\" + fits), fits);
+  // At the edge: a plain path needs room for its terminator in MAX_PATH
+  // (260), so 259 characters are dropped to and 260 are not.
+  const std::wstring at_259 = L"C:\\" + std::wstring(256, L'b');
+  ASSERT_EQ(at_259.size(), 259u);
+  EXPECT_EQ(plain_program_path(L"\\\\?\\" + at_259), at_259);
+  const std::wstring at_260 = at_259 + L"c";
+  EXPECT_EQ(plain_program_path(L"\\\\?\\" + at_260), L"\\\\?\\" + at_260);
 }
 
 TEST(StateFolder, IsTheRoamingApplicationDataFolderAndTheIdentifier) {
