@@ -42,7 +42,13 @@
   window.dispatchEvent(new CustomEvent("velmoria-bridge:ready"));
 
   const input = (event) => {
-    if (event.isTrusted) send({kind: "input"});
+    if (!event.isTrusted) return;
+    send({kind: "input"});
+    // Esc and F11 leave a full screen that no page holds (one the window was
+    // given, such as a remembered one); a page's own is the engine's to end.
+    if (event.type === "keydown" && (event.key === "Escape" || event.key === "F11") &&
+        window === window.top && !document.fullscreenElement)
+      send({kind: "leave-fullscreen"});
   };
   window.addEventListener("mousedown", input, true);
   window.addEventListener("keydown", input, true);

@@ -50,7 +50,9 @@ def run_once(env, name, want_place):
         pass
     rc = stop_client(env, p)
     env.check(rc == 0, f"{name}: exit status {rc}")
-    lines = p.log_text().splitlines()
+    # The line that says which engine runs, on a pass of the engine that is
+    # not the build's default, is the shell's, not one about the state file.
+    lines = [line for line in p.log_text().splitlines() if not line.startswith("engine: ")]
     env.check(len(lines) <= 1, f"{name}: more than one line of output: {lines[:5]}")
     return status
 
