@@ -9,6 +9,7 @@ target_link_libraries(velmoria_app_window_state_file PUBLIC nlohmann_json::nlohm
 # (window_state_io.h); on Windows the folder comes from the Win32 layer.
 add_library(velmoria_app_window_state STATIC
   ${CMAKE_CURRENT_LIST_DIR}/window_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_state_bounds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_state_component.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_state_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_state_write.cpp)

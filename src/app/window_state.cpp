@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/window_state_bounds.h"
 #include "app/window_state_file.h"
 
 namespace velmoria::app {
@@ -225,8 +226,10 @@ void WindowStates::save_window_states(shell::Application& app, std::uint32_t tra
       }
     }
     if (!m_file) return;
+    const auto content = state_file_content(m_states, MAX_STATE_FILE_SIZE);
+    if (!content) return;
     if (!ensure_folder(m_file->parent_path())) return;
-    (void)replace_file(*m_file, serialize_window_states(m_states), m_ops);
+    (void)replace_file(*m_file, *content, m_ops);
   } catch (...) {
     // Out of memory while serialising: this run's state is lost, nothing else.
   }

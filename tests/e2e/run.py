@@ -55,8 +55,8 @@ def parse_args():
                     help="screenshots and logs, one folder per scenario")
     ap.add_argument("-k", dest="patterns", action="append", default=[],
                     help="run only scenarios whose name matches this glob (repeatable)")
-    ap.add_argument("--deadline", type=float, default=float(os.environ.get("E2E_DEADLINE", 540)),
-                    help="seconds for the whole run (default 540)")
+    ap.add_argument("--deadline", type=float, default=float(os.environ.get("E2E_DEADLINE", 900)),
+                    help="seconds for the whole run (default 900: a pass of some 80 scenarios takes 7 to 8 minutes here)")
     ap.add_argument("--list", action="store_true", help="list scenarios and exit")
     return ap.parse_args()
 

@@ -1,5 +1,6 @@
 #include "shell/chromium/bridge_calls.h"
 
+#include "shell/bridge_call.h"
 #include "shell/chromium/protocol_client.h"
 
 namespace velmoria::shell::chromium {
@@ -17,20 +18,11 @@ RelayMessage parse_relay_message(std::string_view payload) {
   const auto text = message.find("call");
   if (text == message.end() || !text->is_string()) return NotAMessage{};
 
-  const json call = parse_bounded(text->get_ref<const std::string&>());
-  if (!call.is_object()) return PageCallError{nullptr, "malformed bridge call: not a JSON object"};
-  json id = call.contains("id") ? call["id"] : json(nullptr);
-  if (!id.is_string() && !id.is_number()) id = nullptr;
-  const auto command = call.find("cmd");
-  if (command == call.end() || !command->is_string() || command->get_ref<const std::string&>().empty())
-    return PageCallError{id, "malformed bridge call: no command"};
-  PageCall out{id, command->get<std::string>(), json::object()};
-  if (const auto args = call.find("args"); args != call.end()) {
-    if (!args->is_object())
-      return PageCallError{id, "malformed bridge call: the arguments of " + out.command + " must be an object"};
-    out.args = *args;
-  }
-  return out;
+  // The page's call, read within the bridge's limits (shell/bridge_call.h).
+  BridgeCallReading reading = read_bridge_call(text->get_ref<const std::string&>());
+  if (!reading.ok) return PageCallError{std::move(reading.error.id), std::move(reading.error.message)};
+  return PageCall{std::move(reading.call.id), std::move(reading.call.command), std::move(reading.call.args),
+                  reading.call.args_fault};
 }
 
 std::string reply_value(const json& id, const json& value) {

@@ -10,12 +10,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/json_limits.h"
+
 namespace velmoria::shell::chromium {
 
 struct PageCall {
   nlohmann::json id;  // the page's call id, echoed in the reply (null if unreadable)
   std::string command;
   nlohmann::json args;  // always an object
+  // Arguments past the bridge's limits: refused after the access check
+  // (BridgeDispatcher::refuse_arguments), `args` left empty.
+  JsonFault args_fault = JsonFault::None;
 };
 struct PageCallError {
   nlohmann::json id;

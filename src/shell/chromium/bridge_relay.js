@@ -10,6 +10,9 @@
   "use strict";
   const REQUEST_EVENT = "velmoria-bridge:request";
   const REPLY_EVENT = "velmoria-bridge:reply";
+  // The native side reads no call longer than this many bytes of UTF-8
+  // (BRIDGE_CALL_LIMITS): a longer one is answered here, without a message.
+  const MAX_CALL_BYTES = 64 * 1024;
   const BINDING = __VELMORIA_BINDING__;
   // Looked up at each call: in a document that existed before the shell
   // attached (a pop-up's first one) the binding arrives after this script.
@@ -32,8 +35,21 @@
   function relay(event) {
     if (event.velmoriaRelayed) return;
     event.velmoriaRelayed = true;
-    if (typeof event.detail !== "string") return;
-    send({kind: "call", call: event.detail});
+    const call = event.detail;
+    if (typeof call !== "string") return;
+    if (call.length > MAX_CALL_BYTES || new TextEncoder().encode(call).length > MAX_CALL_BYTES) {
+      let id = null;
+      try {
+        const parsed = JSON.parse(call);
+        if (parsed && typeof parsed === "object") id = parsed.id;
+      } catch (_) {
+        // No id to answer to.
+      }
+      window.dispatchEvent(new CustomEvent(REPLY_EVENT, {detail: JSON.stringify(
+          {id, ok: false, error: "malformed bridge call: larger than " + MAX_CALL_BYTES + " bytes"})}));
+      return;
+    }
+    send({kind: "call", call});
   }
   const listen = () => window.addEventListener(REQUEST_EVENT, relay, true);
   listen();
@@ -41,8 +57,9 @@
   // Calls the page made before this relay started are sent again.
   window.dispatchEvent(new CustomEvent("velmoria-bridge:ready"));
 
+  // The keyboard's auto-repeat of a held key is not another input.
   const input = (event) => {
-    if (!event.isTrusted) return;
+    if (!event.isTrusted || event.repeat) return;
     send({kind: "input"});
     // Esc and F11 leave a full screen that no page holds (one the window was
     // given, such as a remembered one); a page's own is the engine's to end.

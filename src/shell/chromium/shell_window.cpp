@@ -672,7 +672,10 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
       context = context.within(top_frame != m_frames.end() ? context_of(top_frame->second) : CallContext::remote(""));
     }
   }
-  const BridgeReply reply = m_app.dispatcher().dispatch(m_label, m_label, context, call->command, call->args.dump());
+  const BridgeReply reply =
+      call->args_fault != JsonFault::None
+          ? m_app.dispatcher().refuse_arguments(m_label, m_label, context, call->command, call->args_fault)
+          : m_app.dispatcher().dispatch(m_label, m_label, context, call->command, call->args.dump());
   if (m_gone) return;
   if (!reply.ok) {
     reply_to_call(session, context_id, reply_error(call->id, reply.json));

@@ -17,7 +17,6 @@
 #include "shell/gtk/page_scripts.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/startup_id.h"
-#include "shell/gtk/wayland_activation.h"
 #include "shell/gtk/web_error_status.h"
 #include "shell/gtk/web_extension/messages.h"
 #include "shell/gtk/x11_time.h"
@@ -453,12 +452,10 @@ Status ShellWindow::set_focus() {
   if (!m_window) return gone();
   GtkWindow* window = m_window.get();
   guint32 time = std::exchange(m_focus_time, 0);
-  std::string token = std::exchange(m_focus_token, {});
   // A second start's launcher identity: the window takes it (which also
-  // tells the launcher that the start is complete) and is presented with
-  // the time the launcher gave.
-  if (std::string given = m_app.take_activation_token(); !given.empty()) {
-    token = std::move(given);
+  // tells the launcher that the start is complete; on Wayland GTK activates
+  // the window with it) and is presented with the time the launcher gave.
+  if (const std::string token = m_app.take_activation_token(); !token.empty()) {
     if (gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_set_startup_id(window, token.c_str());
     if (const guint32 launched = startup_id_time(token); launched != 0) time = launched;
   }
@@ -473,13 +470,9 @@ Status ShellWindow::set_focus() {
     if (m_unminimize_pending) {
       m_focus_pending = true;
       m_focus_time = time;
-      m_focus_token = std::move(token);
     }
     return {};
   }
-  // On Wayland the compositor activates the window with the launcher's
-  // token (xdg-activation) instead of one GTK would ask for.
-  (void)use_activation_token_for_next_present(window, token);
   gtk_window_present_with_time(window, time);
   return {};
 }

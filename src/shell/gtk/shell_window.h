@@ -186,7 +186,6 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_unminimize_pending = false;
   bool m_focus_pending = false;
   guint32 m_focus_time = 0;
-  std::string m_focus_token;  // the launcher's, for a focus that waits
 
   // A navigation that the handler cancelled but that may be a sub-frame's
   // goes on in the engine; what the handler did waits here, by the

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <cstdlib>
@@ -72,6 +73,42 @@ UniqueFd open_dir_nofollow(const std::string& path) noexcept {
   return UniqueFd{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
 }
 
+// A private folder of ours at `path`, opened, or an empty descriptor.
+UniqueFd open_private_dir(const std::string& path) noexcept {
+  if (path.empty() || path[0] != '/') return {};
+  UniqueFd dir = open_dir_nofollow(path);
+  if (!dir || !is_private_dir(dir.get())) return {};
+  return dir;
+}
+
+// The fallback folder `name` in the folder open as `parent`: made with mode
+// 0700 when missing, opened without following a link, and held to
+// is_private_dir. `in_the_way` tells a name that something else holds (a
+// folder not ours or not private, a link, a file) from a folder that could
+// not be made at all.
+UniqueFd open_fallback_dir(int parent, const std::string& name, bool& in_the_way) noexcept {
+  in_the_way = false;
+  const bool created = ::mkdirat(parent, name.c_str(), 0700) == 0;
+  if (!created && errno != EEXIST) return {};
+  UniqueFd dir{::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (!dir) {
+    in_the_way = errno == ELOOP || errno == ENOTDIR || errno == EACCES;
+    return {};
+  }
+  if (created) {
+    // The umask may have taken bits away; a folder we made ourselves gets
+    // exactly 0700. One that was there already is taken only as it is.
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return {};
+    if (::fchmod(dir.get(), 0700) != 0) return {};
+  }
+  if (!is_private_dir(dir.get())) {
+    in_the_way = true;
+    return {};
+  }
+  return dir;
+}
+
 bool fill_address(const std::string& path, sockaddr_un& address) noexcept {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
@@ -116,6 +153,7 @@ bool send_all(int fd, const unsigned char* data, std::size_t size,
   return true;
 }
 
+// The peer of a connected Unix socket has this user's effective uid.
 bool same_user(int fd) noexcept {
   ucred peer{};
   socklen_t size = sizeof peer;
@@ -188,46 +226,112 @@ HandoverHeader decode_handover_header(
   return header;
 }
 
-std::optional<std::string> choose_runtime_dir(const char* xdg_runtime_dir,
-                                              const std::string& fallback_parent,
-                                              std::string_view identifier) {
-  if (xdg_runtime_dir != nullptr && xdg_runtime_dir[0] == '/') {
-    const std::string path{xdg_runtime_dir};
-    const UniqueFd dir = open_dir_nofollow(path);
-    if (dir && is_private_dir(dir.get())) return path;
-  }
-  std::string path = fallback_parent;
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path.append(identifier);
-  path.push_back('-');
-  path.append(std::to_string(::geteuid()));
+RuntimeFolder::RuntimeFolder(RuntimeFolder&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}
 
-  const bool created = ::mkdir(path.c_str(), 0700) == 0;
-  if (!created && errno != EEXIST) return std::nullopt;
-  const UniqueFd dir = open_dir_nofollow(path);
-  if (!dir) return std::nullopt;
-  if (created) {
-    // The umask may have taken bits away; a folder we made ourselves gets
-    // exactly 0700. One that was there already is taken only as it is.
-    struct stat st {};
-    if (::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-      return std::nullopt;
-    }
-    if (::fchmod(dir.get(), 0700) != 0) return std::nullopt;
+RuntimeFolder& RuntimeFolder::operator=(RuntimeFolder&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+    m_path = std::move(other.m_path);
   }
-  if (!is_private_dir(dir.get())) return std::nullopt;
-  return path;
+  return *this;
 }
 
-UnixInstanceTransport::UnixInstanceTransport(std::string_view identifier,
-                                             std::optional<std::string> runtime_dir) {
-  if (!runtime_dir || runtime_dir->empty()) return;
-  std::string base = std::move(*runtime_dir);
+RuntimeFolder::~RuntimeFolder() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+std::string standard_runtime_dir(const std::string& root) {
+  std::string path = root;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path + std::to_string(::geteuid());
+}
+
+RuntimeFolderChoice choose_runtime_folder(const char* xdg_runtime_dir, const std::string& standard_runtime_dir,
+                                          const std::string& fallback_parent, std::string_view identifier) {
+  RuntimeFolderChoice choice;
+  for (const std::string& path : {std::string{xdg_runtime_dir ? xdg_runtime_dir : ""}, standard_runtime_dir}) {
+    if (UniqueFd dir = open_private_dir(path)) {
+      choice.folder = RuntimeFolder{dir.release(), path};
+      return choice;
+    }
+  }
+  if (fallback_parent.empty()) return choice;
+  const UniqueFd parent{::open(fallback_parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (!parent) return choice;
+  std::string base = fallback_parent;
   if (base.back() != '/') base.push_back('/');
-  base.append(identifier);
-  m_lock_path = base + std::string{INSTANCE_MUTEX_SUFFIX};
-  m_socket_path = base + std::string{INSTANCE_WINDOW_NAME_SUFFIX};
+  std::string first_name{identifier};
+  first_name += '-';
+  first_name += std::to_string(::geteuid());
+  int error = 0;
+  for (int attempt = 0; attempt < FALLBACK_FOLDER_NAMES; ++attempt) {
+    const std::string name = attempt == 0 ? first_name : first_name + "." + std::to_string(attempt);
+    bool in_the_way = false;
+    if (UniqueFd dir = open_fallback_dir(parent.get(), name, in_the_way)) {
+      choice.folder = RuntimeFolder{dir.release(), base + name};
+      if (attempt > 0)
+        choice.notice = base + first_name + " is not a private folder of this user; single instance uses " +
+                        base + name;
+      return choice;
+    }
+    // Only a name that something else holds moves on; any other fault (the
+    // parent is not writable, no space) ends the search.
+    if (!in_the_way) {
+      error = errno;
+      break;
+    }
+  }
+  choice.notice = error != 0 ? "cannot make a private folder in " + fallback_parent + ": " + std::strerror(error) +
+                                   "; single instance is off for this start"
+                             : base + first_name +
+                                   " and the names after it are not private folders of this user; single instance "
+                                   "is off for this start";
+  return choice;
+}
+
+std::optional<std::string> choose_runtime_dir(const char* xdg_runtime_dir, const std::string& fallback_parent,
+                                              std::string_view identifier) {
+  RuntimeFolderChoice choice = choose_runtime_folder(xdg_runtime_dir, "", fallback_parent, identifier);
+  if (!choice.folder) return std::nullopt;
+  return choice.folder.path();
+}
+
+UnixInstanceTransport::UnixInstanceTransport(std::string_view identifier, RuntimeFolder folder)
+    : m_folder(std::move(folder)) {
+  if (!m_folder) return;
+  m_lock_name = std::string{identifier} + std::string{INSTANCE_MUTEX_SUFFIX};
+  m_socket_name = std::string{identifier} + std::string{INSTANCE_WINDOW_NAME_SUFFIX};
+  std::string base = m_folder.path();
+  if (base.empty() || base.back() != '/') base.push_back('/');
+  m_lock_path = base + m_lock_name;
+  m_socket_path = base + m_socket_name;
   m_usable = true;
+}
+
+UnixInstanceTransport::UnixInstanceTransport(std::string_view identifier, std::optional<std::string> runtime_dir)
+    : UnixInstanceTransport(identifier, [&runtime_dir] {
+        if (!runtime_dir || runtime_dir->empty()) return RuntimeFolder{};
+        UniqueFd dir = open_dir_nofollow(*runtime_dir);
+        if (!dir) return RuntimeFolder{};
+        return RuntimeFolder{dir.release(), *runtime_dir};
+      }()) {}
+
+// Through the folder's descriptor (/proc/self/fd/<n>/<name>), so the socket
+// is the checked folder's whatever its path has become, and a long folder
+// path still fits an address; by its path where /proc is missing.
+bool UnixInstanceTransport::socket_address(sockaddr_un& address) const noexcept {
+  try {
+    const std::string through_fd = "/proc/self/fd/" + std::to_string(m_folder.fd()) + "/" + m_socket_name;
+    struct stat st {};
+    if (::stat(("/proc/self/fd/" + std::to_string(m_folder.fd())).c_str(), &st) == 0 &&
+        fill_address(through_fd, address))
+      return true;
+    return fill_address(m_socket_path, address);
+  } catch (...) {
+    return false;
+  }
 }
 
 UnixInstanceTransport::~UnixInstanceTransport() { release(); }
@@ -237,11 +341,12 @@ UnixInstanceTransport::LockOutcome UnixInstanceTransport::acquire() {
   if (m_lock_fd >= 0) return LockOutcome::Acquired;
   // Close-on-exec matters: a child that inherited the descriptor (a browser
   // started for a link) would keep the lock after we end.
-  UniqueFd fd{::open(m_lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                     0600)};
+  UniqueFd fd{::openat(m_folder.fd(), m_lock_name.c_str(),
+                       O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600)};
   if (!fd) return LockOutcome::Failed;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return LockOutcome::Failed;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return LockOutcome::Failed;
   while (true) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
       m_lock_fd = fd.release();
@@ -257,12 +362,12 @@ Status UnixInstanceTransport::listen() {
   if (m_lock_fd < 0) return Error{"the instance lock is not held"};
   if (m_listen_fd >= 0) return {};
   sockaddr_un address{};
-  if (!fill_address(m_socket_path, address)) {
+  if (!socket_address(address)) {
     return Error{"hand-over socket path too long: " + m_socket_path};
   }
   // Holding the lock, any socket file there is left over from a copy that
   // has died: take its place.
-  if (::unlink(m_socket_path.c_str()) != 0 && errno != ENOENT) {
+  if (::unlinkat(m_folder.fd(), m_socket_name.c_str(), 0) != 0 && errno != ENOENT) {
     return Error{std::string{"cannot remove stale hand-over socket: "} + std::strerror(errno)};
   }
   UniqueFd listener{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
@@ -273,7 +378,7 @@ Status UnixInstanceTransport::listen() {
   m_socket_bound = true;
   if (::listen(listener.get(), SOMAXCONN) != 0) {
     const int error = errno;
-    ::unlink(m_socket_path.c_str());
+    ::unlinkat(m_folder.fd(), m_socket_name.c_str(), 0);
     m_socket_bound = false;
     return Error{std::string{"listen: "} + std::strerror(error)};
   }
@@ -291,7 +396,7 @@ Status UnixInstanceTransport::open_endpoint(HandoverReceiver receiver) {
   if (!wake) {
     const int error = errno;
     close_fd(m_listen_fd);
-    ::unlink(m_socket_path.c_str());
+    ::unlinkat(m_folder.fd(), m_socket_name.c_str(), 0);
     m_socket_bound = false;
     return Error{std::string{"eventfd: "} + std::strerror(error)};
   }
@@ -310,7 +415,7 @@ Status UnixInstanceTransport::open_endpoint(HandoverReceiver receiver) {
     const std::string message = std::string{"cannot start the hand-over thread: "} + e.what();
     close_fd(m_listen_fd);
     close_fd(m_wake_fd);
-    ::unlink(m_socket_path.c_str());
+    ::unlinkat(m_folder.fd(), m_socket_name.c_str(), 0);
     m_socket_bound = false;
     return Error{message};
   }
@@ -401,7 +506,7 @@ UnixInstanceTransport::HandoverOutcome UnixInstanceTransport::try_hand_over(
     std::uint64_t tag, std::string_view payload, std::chrono::milliseconds timeout) {
   if (!m_usable) return HandoverOutcome::NotFound;
   sockaddr_un address{};
-  if (!fill_address(m_socket_path, address)) return HandoverOutcome::NotFound;
+  if (!socket_address(address)) return HandoverOutcome::NotFound;
   if (payload.size() > HANDOVER_MAX_PAYLOAD || tag > UINT32_MAX) return HandoverOutcome::Failed;
 
   const auto deadline = Clock::now() + timeout;
@@ -417,6 +522,8 @@ UnixInstanceTransport::HandoverOutcome UnixInstanceTransport::try_hand_over(
     }
     return HandoverOutcome::Failed;
   }
+  // Only a copy of this user's gets the command line.
+  if (!same_user(fd.get())) return HandoverOutcome::Failed;
   const auto header = encode_handover_header(
       {static_cast<std::uint32_t>(tag), static_cast<std::uint32_t>(payload.size())});
   if (!send_all(fd.get(), header.data(), header.size(), deadline) ||
@@ -455,7 +562,7 @@ void UnixInstanceTransport::release() {
   close_fd(m_listen_fd);
   close_fd(m_wake_fd);
   // Still holding the lock, so no other copy has taken the socket's place.
-  if (m_socket_bound) ::unlink(m_socket_path.c_str());
+  if (m_socket_bound) ::unlinkat(m_folder.fd(), m_socket_name.c_str(), 0);
   m_socket_bound = false;
   close_fd(m_lock_fd);  // gives up the lock; the file stays for the next copy
 }
@@ -473,17 +580,12 @@ std::optional<std::string> fallback_runtime_parent(const char* xdg_cache_home, c
   return std::nullopt;
 }
 
-std::unique_ptr<shell::InstanceTransport> make_unix_instance_transport(
-    std::string_view identifier) {
+std::unique_ptr<shell::InstanceTransport> make_unix_instance_transport(std::string_view identifier,
+                                                                      const std::string& standard_runtime_root) {
   const char* xdg_runtime_dir = ::getenv("XDG_RUNTIME_DIR");
-  std::optional<std::string> runtime_dir;
-  {
-    const UniqueFd given = xdg_runtime_dir != nullptr && xdg_runtime_dir[0] == '/'
-                               ? open_dir_nofollow(xdg_runtime_dir)
-                               : UniqueFd{};
-    if (given && is_private_dir(given.get())) runtime_dir = std::string{xdg_runtime_dir};
-  }
-  if (!runtime_dir) {
+  const std::string standard = standard_runtime_dir(standard_runtime_root);
+  std::string parent;
+  if (!open_private_dir(xdg_runtime_dir ? xdg_runtime_dir : "") && !open_private_dir(standard)) {
     // The passwd database is asked only when the environment names no home.
     std::string passwd_home;
     const char* home = ::getenv("HOME");
@@ -497,14 +599,16 @@ std::unique_ptr<shell::InstanceTransport> make_unix_instance_transport(
         passwd_home = found->pw_dir;
       }
     }
-    if (const auto parent = fallback_runtime_parent(::getenv("XDG_CACHE_HOME"), home,
-                                                    passwd_home.empty() ? nullptr : passwd_home.c_str())) {
+    if (const auto fallback = fallback_runtime_parent(::getenv("XDG_CACHE_HOME"), home,
+                                                      passwd_home.empty() ? nullptr : passwd_home.c_str())) {
       std::error_code ignored;
-      std::filesystem::create_directories(*parent, ignored);
-      runtime_dir = choose_runtime_dir(xdg_runtime_dir, *parent, identifier);
+      std::filesystem::create_directories(*fallback, ignored);
+      parent = *fallback;
     }
   }
-  return std::make_unique<UnixInstanceTransport>(identifier, std::move(runtime_dir));
+  RuntimeFolderChoice choice = choose_runtime_folder(xdg_runtime_dir, standard, parent, identifier);
+  if (!choice.notice.empty()) std::fprintf(stderr, "velmoria: %s\n", choice.notice.c_str());
+  return std::make_unique<UnixInstanceTransport>(identifier, std::move(choice.folder));
 }
 
 }  // namespace velmoria::shell::posix

@@ -17,8 +17,10 @@ import os
 import subprocess
 
 ENGINES = ("gtk", "chromium")
+# The pass run.py makes without --engine, and the one that also runs the
+# harness's own checks.
 DEFAULT_ENGINE = "gtk"
-# What the client reads to run a given engine.
+# What the client reads to run a given engine (src/shell/engine_choice.h).
 ENGINE_VARIABLE = "VELMORIA_ENGINE"
 # Read by the private /etc/chromium.d/zz-e2e-flags (namespace.py) and added
 # to Debian's CHROMIUM_FLAGS.
@@ -74,6 +76,21 @@ def page_processes(engine, pids):
         elif b"WebKitWebProcess" in command.split(b" ", 1)[0]:
             found.append(pid)
     return found
+
+
+NAMES = {"gtk": "WebKitGTK", "chromium": "Chromium"}
+
+
+def program_lines(engine, text):
+    """The lines a client wrote, less the one line by which it says that it
+    runs the engine the harness asked for through ENGINE_VARIABLE (it says
+    so whenever that is not the build's default engine): the scenarios that
+    count the program's own lines count the rest."""
+    lines = text.splitlines()
+    notice = f"engine: {NAMES[engine]} ({ENGINE_VARIABLE}={engine})"
+    if lines and lines[0] == notice:
+        lines = lines[1:]
+    return lines
 
 
 def not_applicable(engine, name):

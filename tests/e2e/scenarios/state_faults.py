@@ -10,6 +10,7 @@ import os
 import stat
 import subprocess
 
+from harness import engines
 from harness.scenario import scenario
 from scenarios._common import check_state_layout, log, read_state_text, start_main, stop_client, wait_until
 
@@ -50,9 +51,7 @@ def run_once(env, name, want_place):
         pass
     rc = stop_client(env, p)
     env.check(rc == 0, f"{name}: exit status {rc}")
-    # The line that says which engine runs, on a pass of the engine that is
-    # not the build's default, is the shell's, not one about the state file.
-    lines = [line for line in p.log_text().splitlines() if not line.startswith("engine: ")]
+    lines = engines.program_lines(env.engine, p.log_text())
     env.check(len(lines) <= 1, f"{name}: more than one line of output: {lines[:5]}")
     return status
 

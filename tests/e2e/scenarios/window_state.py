@@ -108,3 +108,33 @@ def maximised_window_state_survives_restarts(env):
                       f"run {run}: unmaximised to {outer(d, window)}, want {place} (from before the maximise)")
         env.check(stop_client(env, p) == 0, "exit status")
         log(f"after run {run}:", read_state_text(env))
+
+
+@scenario(timeout=90, needs="client")
+def many_popup_records_never_lose_the_main_window(env):
+    """A state file with the main window's record and 3,000 pop-up records,
+    written compactly (within the reader's 512 KiB): the client opens at the
+    saved place, and the file it writes at exit (in its indented layout) is
+    read by the next start, which opens there again."""
+    main = {"width": 1000, "height": 700, "x": 200, "y": 120, "prev_x": 200, "prev_y": 120,
+            "maximized": False, "visible": True, "decorated": True, "fullscreen": False}
+    popup = dict(main, width=300, height=200)
+    records = {"main": main, **{f"popup-{i}": popup for i in range(3000)}}
+    compact = json.dumps(records, separators=(",", ":"))
+    env.check(len(compact) < 512 * 1024, f"the compact file is {len(compact)} bytes")
+    os.makedirs(os.path.dirname(env.state_file), exist_ok=True)
+    with open(env.state_file, "w") as f:
+        f.write(compact)
+    d = env.display
+    at_saved_place = lambda w: (lambda g: (g["x"], g["y"], g["width"], g["height"]) == (200, 120, 1000, 700))(  # noqa: E731
+        d.geometry(w))
+    for run in ("first", "second"):
+        p, window, _ = start_main(env, "velmoria://desktop.html", page="desktop", name=f"velmoria-{run}")
+        env.check(wait_until(lambda: at_saved_place(window), 5),
+                  f"{run} start did not open at the saved place: {d.geometry(window)}")
+        rc = stop_client(env, p)
+        env.check(rc == 0, f"exit status after SIGTERM: {rc}")
+        size = os.path.getsize(env.state_file)
+        env.check(size <= 512 * 1024, f"the {run} run wrote {size} bytes, more than the reader takes")
+        saved = check_state_layout(env, read_state_text(env))
+        env.check(saved["main"]["width"] == 1000 and saved["main"]["x"] == 200, f"main saved as {saved['main']}")

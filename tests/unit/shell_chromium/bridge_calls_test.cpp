@@ -42,6 +42,20 @@ TEST(BridgeCalls, MalformedCallsAreAnsweredWithTheirIdWhenItCanBeRead) {
   }
 }
 
+// Arguments nested past the bridge's limit: the call keeps its id and
+// command, so the page is answered, and is marked to be refused.
+TEST(BridgeCalls, ArgumentsNestedTooDeeplyAreMarked) {
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  const std::string text = R"({"id":"d","cmd":"plugin:window|close","args":{"x":)" + deep + "}}";
+  const auto message = parse_relay_message(json{{"kind", "call"}, {"call", text}}.dump());
+  const auto* got = std::get_if<PageCall>(&message);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->id, "d");
+  EXPECT_EQ(got->command, "plugin:window|close");
+  EXPECT_EQ(got->args_fault, JsonFault::TooDeep);
+  EXPECT_EQ(got->args, json::object());
+}
+
 TEST(BridgeCalls, OtherMessagesAreInputNotesOrNothing) {
   EXPECT_TRUE(std::holds_alternative<InputNote>(parse_relay_message(R"({"kind":"input"})")));
   EXPECT_TRUE(std::holds_alternative<LeaveFullScreen>(parse_relay_message(R"({"kind":"leave-fullscreen"})")));

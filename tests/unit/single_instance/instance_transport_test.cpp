@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "shell/handover_payload.h"
+#include "other_user.h"
 #include "temp_dir.h"
 
 namespace velmoria::shell::posix {
@@ -25,6 +27,7 @@ namespace {
 
 using namespace std::string_literals;
 using Lock = InstanceTransport::LockOutcome;
+using Handover = InstanceTransport::HandoverOutcome;
 using Outcome = InstanceTransport::HandoverOutcome;
 constexpr std::string_view ID = "com.velmoria.desktop";
 constexpr std::chrono::milliseconds SHORT{2000};
@@ -98,17 +101,37 @@ TEST_F(RuntimeDirTest, CreatesTheFallbackWithMode0700WhateverTheUmask) {
   EXPECT_EQ(mode_of(fallback()), 0700U);
 }
 
-TEST_F(RuntimeDirTest, RefusesAnUnfitFallbackAndLeavesItAlone) {
+// A fallback in the way (open to others, a link, a file, another user's)
+// is left as it is; the next name is made and taken, with a notice.
+TEST_F(RuntimeDirTest, AnUnfitFallbackIsLeftAloneAndTheNextNameTaken) {
   make_dir(fallback(), 0755);
-  EXPECT_EQ(choose(nullptr), std::nullopt);
+  EXPECT_EQ(choose(nullptr), fallback() + ".1");
   EXPECT_EQ(mode_of(fallback()), 0755U);
+  EXPECT_EQ(mode_of(fallback() + ".1"), 0700U);
+  const RuntimeFolderChoice choice = choose_runtime_folder(nullptr, "", dir.path(), ID);
+  EXPECT_EQ(choice.folder.path(), fallback() + ".1");
+  EXPECT_EQ(choice.notice, fallback() + " is not a private folder of this user; single instance uses " +
+                               fallback() + ".1");
 }
 
-TEST_F(RuntimeDirTest, RefusesAFallbackThatIsASymbolicLink) {
+TEST_F(RuntimeDirTest, AFallbackThatIsASymbolicLinkIsNotFollowed) {
   const std::string target = dir / "elsewhere";
   make_dir(target, 0700);
   ASSERT_EQ(::symlink(target.c_str(), fallback().c_str()), 0);
-  EXPECT_EQ(choose(nullptr), std::nullopt);
+  ASSERT_EQ(::close(::open((fallback() + ".1").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
+  EXPECT_EQ(choose(nullptr), fallback() + ".2");
+  UnixInstanceTransport t{ID, choose_runtime_folder(nullptr, "", dir.path(), ID).folder};
+  ASSERT_EQ(t.acquire(), InstanceTransport::LockOutcome::Acquired);
+  EXPECT_TRUE(std::filesystem::is_empty(target));
+}
+
+// Every name taken: no folder, and a notice says single instance is off.
+TEST_F(RuntimeDirTest, EveryNameInTheWayIsTold) {
+  make_dir(fallback(), 0755);
+  for (int i = 1; i < FALLBACK_FOLDER_NAMES; ++i) make_dir(fallback() + "." + std::to_string(i), 0777);
+  const RuntimeFolderChoice choice = choose_runtime_folder(nullptr, "", dir.path(), ID);
+  EXPECT_FALSE(choice.folder);
+  EXPECT_NE(choice.notice.find("single instance is off"), std::string::npos) << choice.notice;
 }
 
 TEST_F(RuntimeDirTest, RefusesFoldersOfAnotherUser) {
@@ -118,7 +141,78 @@ TEST_F(RuntimeDirTest, RefusesFoldersOfAnotherUser) {
   ASSERT_EQ(::chown(xdg.c_str(), 65534, 65534), 0);
   EXPECT_EQ(choose(xdg.c_str()), fallback());  // not theirs: our own fallback
   ASSERT_EQ(::chown(fallback().c_str(), 65534, 65534), 0);
-  EXPECT_EQ(choose(nullptr), std::nullopt);
+  EXPECT_EQ(choose(nullptr), fallback() + ".1");
+}
+
+// The same checks for a user who is not root (a check written for root
+// alone would pass above): another user's XDG_RUNTIME_DIR is not taken, and
+// a fallback that another user made first in a parent anyone can write is
+// left alone for a private folder of the next name, with the notice.
+TEST(RuntimeDirAsAUser, FoldersOfAnotherUserAreNotTaken) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);  // like /tmp
+  const std::string theirs = dir / "theirs";
+  make_dir(theirs, 0700);
+  ASSERT_EQ(::chown(theirs.c_str(), test::OTHER_USER, test::OTHER_USER), 0);
+  const std::string first_name = dir / (std::string{ID} + "-" + std::to_string(test::THIS_USER));
+  make_dir(first_name, 0700);
+  ASSERT_EQ(::chown(first_name.c_str(), test::OTHER_USER, test::OTHER_USER), 0);
+
+  const int result = test::run_as_user(test::THIS_USER, [&] {
+    RuntimeFolderChoice choice = choose_runtime_folder(theirs.c_str(), "", dir.path(), ID);
+    if (choice.folder.path() != first_name + ".1") return 1;
+    if (choice.notice.find(first_name + " is not a private folder") != 0) return 2;
+    struct stat st {};
+    if (::fstat(choice.folder.fd(), &st) != 0 || st.st_uid != test::THIS_USER || (st.st_mode & 07777) != 0700)
+      return 3;
+    // Our own folder of the first name, when it is there, is taken as it is.
+    if (choose_runtime_folder(nullptr, "", dir.path(), ID).folder.path() != first_name + ".1") return 4;
+    return 0;
+  });
+  EXPECT_EQ(result, 0) << "1: wrong folder, 2: no notice, 3: not ours and private, 4: not met again, "
+                       << test::COULD_NOT_CHANGE_USER << ": could not change user";
+  EXPECT_TRUE(std::filesystem::is_empty(first_name));
+  EXPECT_TRUE(std::filesystem::is_empty(theirs));
+}
+
+// The folder is checked and used through one descriptor: a folder put in
+// its path after the check is not the one the lock goes to.
+TEST_F(RuntimeDirTest, TheCheckedFolderIsTheOneUsed) {
+  RuntimeFolderChoice choice = choose_runtime_folder(nullptr, "", dir.path(), ID);
+  ASSERT_EQ(choice.folder.path(), fallback());
+  ASSERT_EQ(::rename(fallback().c_str(), (dir / "moved").c_str()), 0);
+  const std::string swapped = dir / "swapped";
+  make_dir(swapped, 0777);
+  ASSERT_EQ(::symlink(swapped.c_str(), fallback().c_str()), 0);
+  UnixInstanceTransport t{ID, std::move(choice.folder)};
+  ASSERT_EQ(t.acquire(), InstanceTransport::LockOutcome::Acquired);
+  ASSERT_TRUE(t.open_endpoint([](std::uint64_t, std::string_view) {}).ok());
+  EXPECT_TRUE(std::filesystem::is_empty(swapped));
+  EXPECT_TRUE(std::filesystem::exists(dir / ("moved/" + std::string{ID} + "-sim")));
+  EXPECT_TRUE(std::filesystem::exists(dir / ("moved/" + std::string{ID} + "-siw")));
+}
+
+// Without XDG_RUNTIME_DIR, the login manager's folder of the user is the
+// one a start with the variable uses: both meet there.
+TEST_F(RuntimeDirTest, WithoutTheVariableTheStandardFolderIsTaken) {
+  const std::string root = dir / "run-user";
+  make_dir(root, 0755);
+  const std::string standard = standard_runtime_dir(root);
+  EXPECT_EQ(standard, root + "/" + std::to_string(::geteuid()));
+  make_dir(standard, 0700);
+  EXPECT_EQ(choose_runtime_folder(nullptr, standard, dir.path(), ID).folder.path(), standard);
+  EXPECT_EQ(choose_runtime_folder(standard.c_str(), standard, dir.path(), ID).folder.path(), standard);
+  // A variable naming another private folder wins; an unfit one does not.
+  const std::string other = dir / "other-run";
+  make_dir(other, 0700);
+  EXPECT_EQ(choose_runtime_folder(other.c_str(), standard, dir.path(), ID).folder.path(), other);
+  ::chmod(other.c_str(), 0755);
+  EXPECT_EQ(choose_runtime_folder(other.c_str(), standard, dir.path(), ID).folder.path(), standard);
+  // An unfit standard folder is passed over for the fallback.
+  ::chmod(standard.c_str(), 0711);
+  EXPECT_EQ(choose_runtime_folder(nullptr, standard, dir.path(), ID).folder.path(), fallback());
+  EXPECT_FALSE(std::filesystem::exists(standard + "/" + std::string{ID} + "-sim"));
 }
 
 TEST_F(RuntimeDirTest, NoFolderWhenTheParentIsMissing) {
@@ -171,7 +265,7 @@ TEST(MakeUnixInstanceTransport, FallsBackToTheUsersCacheFolder) {
   environment.set("XDG_RUNTIME_DIR", nullptr);
   const std::string cache = dir / "cache";
   environment.set("XDG_CACHE_HOME", cache.c_str());
-  const auto transport = make_unix_instance_transport(ID);
+  const auto transport = make_unix_instance_transport(ID, dir / "no-run-user");
   const auto* unix_transport = dynamic_cast<const UnixInstanceTransport*>(transport.get());
   ASSERT_NE(unix_transport, nullptr);
   const std::string folder = cache + "/" + std::string{ID} + "-" + std::to_string(::geteuid());
@@ -182,7 +276,7 @@ TEST(MakeUnixInstanceTransport, FallsBackToTheUsersCacheFolder) {
   const std::string run = dir / "run";
   make_dir(run, 0700);
   environment.set("XDG_RUNTIME_DIR", run.c_str());
-  const auto preferred = make_unix_instance_transport(ID);
+  const auto preferred = make_unix_instance_transport(ID, dir / "no-run-user");
   EXPECT_EQ(dynamic_cast<const UnixInstanceTransport&>(*preferred).lock_path(),
             run + "/" + std::string{ID} + "-sim");
 
@@ -190,7 +284,7 @@ TEST(MakeUnixInstanceTransport, FallsBackToTheUsersCacheFolder) {
   const std::string open_run = dir / "open-run";
   make_dir(open_run, 0755);
   environment.set("XDG_RUNTIME_DIR", open_run.c_str());
-  const auto fallen_back = make_unix_instance_transport(ID);
+  const auto fallen_back = make_unix_instance_transport(ID, dir / "no-run-user");
   EXPECT_EQ(dynamic_cast<const UnixInstanceTransport&>(*fallen_back).lock_path(),
             folder + "/" + std::string{ID} + "-sim");
 }
@@ -204,7 +298,7 @@ TEST(MakeUnixInstanceTransport, TwoCopiesMeetInTheFallback) {
   environment.set("XDG_RUNTIME_DIR", nullptr);
   const std::string cache = dir / "cache";
   environment.set("XDG_CACHE_HOME", cache.c_str());
-  const auto first = make_unix_instance_transport(ID);
+  const auto first = make_unix_instance_transport(ID, dir / "no-run-user");
   ASSERT_EQ(first->acquire(), InstanceTransport::LockOutcome::Acquired);
   std::mutex lock;
   std::vector<std::string> received;
@@ -212,13 +306,71 @@ TEST(MakeUnixInstanceTransport, TwoCopiesMeetInTheFallback) {
     std::lock_guard guard(lock);
     received.emplace_back(payload);
   }).ok());
-  const auto second = make_unix_instance_transport(ID);
+  const auto second = make_unix_instance_transport(ID, dir / "no-run-user");
   EXPECT_EQ(second->acquire(), InstanceTransport::LockOutcome::HeldByAnother);
   EXPECT_EQ(second->try_hand_over(SECOND_INSTANCE_DATA_TAG, "/w", SHORT),
             InstanceTransport::HandoverOutcome::Delivered);
   first->release();
   std::lock_guard guard(lock);
   EXPECT_EQ(received, std::vector<std::string>{"/w"});
+}
+
+// One start with XDG_RUNTIME_DIR (as a desktop session gives it, the login
+// manager's folder of the user) and the next without it (a start from a
+// shell that lost the variable): the second sees the first's lock and its
+// hand-over arrives.
+TEST(MakeUnixInstanceTransport, StartsWithAndWithoutXdgRuntimeDirMeet) {
+  test::TempDir dir;
+  ScopedEnvironment environment;
+  const std::string root = dir / "run-user";
+  make_dir(root, 0755);
+  const std::string standard = standard_runtime_dir(root);
+  make_dir(standard, 0700);
+  environment.set("XDG_CACHE_HOME", (dir / "cache").c_str());
+  environment.set("XDG_RUNTIME_DIR", standard.c_str());
+  const auto first = make_unix_instance_transport(ID, root);
+  ASSERT_EQ(first->acquire(), InstanceTransport::LockOutcome::Acquired);
+  std::mutex lock;
+  std::vector<std::string> received;
+  ASSERT_TRUE(first->open_endpoint([&](std::uint64_t, std::string_view payload) {
+    std::lock_guard guard(lock);
+    received.emplace_back(payload);
+  }).ok());
+  environment.set("XDG_RUNTIME_DIR", nullptr);
+  const auto second = make_unix_instance_transport(ID, root);
+  EXPECT_EQ(second->acquire(), InstanceTransport::LockOutcome::HeldByAnother);
+  EXPECT_EQ(second->try_hand_over(SECOND_INSTANCE_DATA_TAG, "/without", SHORT),
+            InstanceTransport::HandoverOutcome::Delivered);
+  first->release();
+  std::lock_guard guard(lock);
+  EXPECT_EQ(received, std::vector<std::string>{"/without"});
+  EXPECT_FALSE(std::filesystem::exists(dir / "cache"));
+}
+
+// A fallback folder made first by someone else: one line on standard error,
+// and two starts still meet in the folder of the next name.
+TEST(MakeUnixInstanceTransport, AFallbackInTheWayIsToldAndStartsStillMeet) {
+  test::TempDir dir;
+  ScopedEnvironment environment;
+  environment.set("XDG_RUNTIME_DIR", nullptr);
+  const std::string cache = dir / "cache";
+  make_dir(cache, 01777);
+  const std::string squatted = cache + "/" + std::string{ID} + "-" + std::to_string(::geteuid());
+  make_dir(squatted, 0777);
+  environment.set("XDG_CACHE_HOME", cache.c_str());
+  testing::internal::CaptureStderr();
+  const auto first = make_unix_instance_transport(ID, dir / "no-run-user");
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told, "velmoria: " + squatted + " is not a private folder of this user; single instance uses " +
+                      squatted + ".1\n");
+  EXPECT_EQ(dynamic_cast<const UnixInstanceTransport&>(*first).lock_path(),
+            squatted + ".1/" + std::string{ID} + "-sim");
+  ASSERT_EQ(first->acquire(), InstanceTransport::LockOutcome::Acquired);
+  testing::internal::CaptureStderr();
+  const auto second = make_unix_instance_transport(ID, dir / "no-run-user");
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(second->acquire(), InstanceTransport::LockOutcome::HeldByAnother);
+  EXPECT_TRUE(std::filesystem::is_empty(squatted));
 }
 
 // --- Lock and endpoint ------------------------------------------------------
@@ -333,14 +485,20 @@ TEST_F(TransportTest, NoEndpointWithoutTheLock) {
   EXPECT_FALSE(std::filesystem::exists(t.socket_path()));
 }
 
-TEST_F(TransportTest, ASocketPathTooLongIsAnError) {
+// A folder whose path is too long for a socket address: the socket is
+// reached through the folder's descriptor all the same.
+TEST_F(TransportTest, AFolderPathTooLongForAnAddressStillServes) {
   const std::string deep = dir / std::string(120, 'd');
   make_dir(deep, 0700);
   UnixInstanceTransport t{ID, deep};
   ASSERT_EQ(t.acquire(), Lock::Acquired);
-  const Status status = t.open_endpoint(recorder());
-  ASSERT_FALSE(status.ok());
-  EXPECT_NE(status.error().message.find("too long"), std::string::npos);
+  ASSERT_TRUE(t.open_endpoint(recorder()).ok());
+  UnixInstanceTransport second{ID, deep};
+  EXPECT_EQ(second.acquire(), Lock::HeldByAnother);
+  EXPECT_EQ(second.try_hand_over(SECOND_INSTANCE_DATA_TAG, "/deep", SHORT), Handover::Delivered);
+  t.release();
+  std::lock_guard lock{mutex};
+  EXPECT_EQ(received, (std::vector<std::pair<std::uint64_t, std::string>>{{SECOND_INSTANCE_DATA_TAG, "/deep"}}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "shell/handover_payload.h"
 #include "shell/posix/instance_transport.h"
 #include "spawn_vectors.h"
+#include "other_user.h"
 #include "temp_dir.h"
 
 namespace velmoria::shell::posix {
@@ -310,6 +312,115 @@ TEST_F(SingleInstanceIntegration, APeerOfAnotherUserIsRefused) {
 
   EXPECT_EQ(send_raw(socket_path(), message(1543, "/ours\0/p"s)), HANDOVER_REPLY);
   EXPECT_EQ(first.next_line(), "received\t/ours\t/p");
+}
+
+// A line written to `fd` by a child, or nullopt within `limit`.
+std::optional<std::string> read_line(int fd, Clock::duration limit = START_LIMIT) {
+  std::string line;
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char ch = 0;
+    if (::read(fd, &ch, 1) != 1) return std::nullopt;
+    if (ch == '\n') return line;
+    line.push_back(ch);
+  }
+  return std::nullopt;
+}
+
+// The check above for a first copy that is not root (a check written for
+// root alone would pass there): its own user's message arrives, another
+// user's does not.
+TEST_F(SingleInstanceIntegration, APeerOfAnotherUserIsRefusedByAFirstCopyThatIsNotRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_EQ(::chown(runtime.path().c_str(), test::THIS_USER, test::THIS_USER), 0);
+  int lines[2], stop[2];
+  ASSERT_EQ(::pipe2(lines, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+  const pid_t first = test::start_as_user(test::THIS_USER, [&] {
+    ::close(lines[0]);
+    ::close(stop[1]);
+    UnixInstanceTransport transport{"com.velmoria.desktop", runtime.path()};
+    if (transport.acquire() != InstanceTransport::LockOutcome::Acquired) return 1;
+    const Status open = transport.open_endpoint([&](std::uint64_t, std::string_view payload) {
+      std::string line{payload};
+      std::replace(line.begin(), line.end(), '\0', '|');
+      line.push_back('\n');
+      [[maybe_unused]] const ssize_t n = ::write(lines[1], line.data(), line.size());
+    });
+    if (!open.ok()) return 2;
+    [[maybe_unused]] const ssize_t n = ::write(lines[1], "ready\n", 6);
+    char ignored = 0;
+    [[maybe_unused]] const ssize_t end = ::read(stop[0], &ignored, 1);  // until the test is done
+    transport.release();
+    return 0;
+  });
+  ::close(lines[1]);
+  ::close(stop[0]);
+  ASSERT_EQ(read_line(lines[0]), "ready");
+
+  const pid_t intruder = ::fork();
+  ASSERT_GE(intruder, 0);
+  if (intruder == 0) {
+    // Another effective uid, keeping file-system access as root so the
+    // private folder can be reached.
+    if (::seteuid(test::OTHER_USER) != 0) ::_exit(3);
+    ::setfsuid(0);
+    const auto answer = send_raw(socket_path(), message(1543, "/intruder\0/p"s));
+    ::_exit(answer ? 1 : 0);
+  }
+  EXPECT_EQ(test::wait_for_user(intruder), 0) << "1: answered, 3: could not change user";
+  EXPECT_EQ(test::run_as_user(test::THIS_USER,
+                              [&] { return send_raw(socket_path(), message(1543, "/ours\0/p"s)) ? 0 : 1; }),
+            0);
+  EXPECT_EQ(read_line(lines[0]), "/ours|/p");
+  ::close(stop[1]);
+  EXPECT_EQ(test::wait_for_user(first), 0);
+  ::close(lines[0]);
+}
+
+// A second copy talks only to a first copy of its own user: a listener of
+// another user at the socket's name (where a folder others can write let it
+// in) gets not one byte of the command line.
+TEST_F(SingleInstanceIntegration, ASecondCopyHandsNothingToAListenerOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0777), 0);
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  const pid_t listener = test::start_as_user(test::OTHER_USER, [&] {
+    ::close(report[0]);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path().c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) return 1;
+    ::chmod(socket_path().c_str(), 0777);  // anyone may connect
+    [[maybe_unused]] ssize_t n = ::write(report[1], "listening\n", 10);
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 15000) != 1) return 2;
+    const int connection = ::accept(fd, nullptr, nullptr);
+    std::size_t received = 0;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = ::read(connection, buffer, sizeof buffer)) > 0) received += static_cast<std::size_t>(got);
+    const std::string line = std::to_string(received) + "\n";
+    n = ::write(report[1], line.data(), line.size());
+    return 0;
+  });
+  ::close(report[1]);
+  ASSERT_EQ(read_line(report[0]), "listening");
+  const int result = test::run_as_user(test::THIS_USER, [&] {
+    UnixInstanceTransport transport{"com.velmoria.desktop", runtime.path()};
+    return transport.try_hand_over(1543, "/secret\0velmoria://room/x"s, 3s) ==
+                   InstanceTransport::HandoverOutcome::Failed
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(read_line(report[0]), "0") << "bytes the other user's listener received";
+  EXPECT_EQ(test::wait_for_user(listener), 0);
+  ::close(report[0]);
 }
 
 // The number of open file descriptors of a process.

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#ifdef __linux__
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,6 +168,33 @@ TEST(ReadWholeFile, RefusesAFileLargerThanTheLimitWithoutReadingIt) {
   write_file(limit, std::string(MAX_STATE_FILE_SIZE + 1, ' '));
   EXPECT_EQ(read_whole_file(limit), std::nullopt);
 }
+
+#ifdef __linux__
+// A file that is within the limit when it is measured and passes it while it
+// is read: the reader stops at the limit. The kernel's listing of this
+// process's mappings is such a file (its size reads as 0, its content is
+// made as it is read); thousands of separate mappings make it longer than
+// the limit.
+TEST(ReadWholeFile, RefusesAFileThatGrowsPastTheLimitAfterItWasMeasured) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t pages = 24000;
+  void* region = ::mmap(nullptr, pages * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  for (std::size_t i = 0; i < pages; i += 2)
+    ASSERT_EQ(::mprotect(static_cast<char*>(region) + i * page, page, PROT_READ), 0);
+  const std::filesystem::path maps = "/proc/" + std::to_string(::getpid()) + "/maps";
+  struct stat st {};
+  ASSERT_EQ(::stat(maps.c_str(), &st), 0);
+  ASSERT_TRUE(S_ISREG(st.st_mode));
+  ASSERT_LE(static_cast<std::uintmax_t>(st.st_size), MAX_STATE_FILE_SIZE);
+  std::ifstream whole(maps);
+  const std::string content{std::istreambuf_iterator<char>(whole), std::istreambuf_iterator<char>()};
+  ASSERT_GT(content.size(), MAX_STATE_FILE_SIZE);
+
+  EXPECT_EQ(read_whole_file(maps), std::nullopt);
+  ::munmap(region, pages * page);
+}
+#endif
 
 #ifndef _WIN32  // devices, links and POSIX modes
 // The character device /dev/zero behind a link, and itself: refused at once

@@ -6,6 +6,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "app/window_state_bounds.h"
 #include "app/window_state_file.h"
 #include "fake/fake_shell.h"
 #include "temp_folder.h"
@@ -389,6 +390,26 @@ TEST_F(WindowStateTest, PopUpLabelsAreRememberedLikeAnyOther) {
   auto popup = run.open("popup-7");
   EXPECT_EQ(popup->state().position, (shell::PhysicalPosition{320, 240}));
   EXPECT_EQ(popup->state().inner_size, (shell::PhysicalSize{500, 400}));
+}
+
+// Opening and closing thousands of pop-ups: the file written at exit is
+// read by the next start, which gives the main window its geometry.
+TEST_F(WindowStateTest, PopUpChurnKeepsTheMainWindowsGeometry) {
+  {
+    ProgramRun run(folder());
+    auto main = run.open("main", {1111, 777}, {40, 30});
+    for (int i = 0; i < 4000; ++i) {
+      auto popup = run.open("popup-" + std::to_string(i), {300, 200}, {i, i});
+      ASSERT_TRUE(popup->close().ok());
+    }
+    run.exit();
+  }
+  EXPECT_LE(std::filesystem::file_size(file()), MAX_STATE_FILE_SIZE);
+  EXPECT_EQ(saved().size(), MAX_POPUP_RECORDS + 1);
+  ProgramRun run(folder());
+  auto main = run.open("main");
+  EXPECT_EQ(main->state().inner_size, (shell::PhysicalSize{1111, 777}));
+  EXPECT_EQ(main->state().position, (shell::PhysicalPosition{40, 30}));
 }
 
 TEST_F(WindowStateTest, DefaultRecordCountsAsNone) {
