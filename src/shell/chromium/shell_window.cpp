@@ -12,6 +12,7 @@
 #include "shell/chromium/shell_app.h"
 #include "shell/chromium/web_error_status.h"
 #include "shell/crash_loop.h"
+#include "shell/failed_response.h"
 #include "shell/request_origin.h"
 
 namespace velmoria::shell::chromium {
@@ -569,7 +570,7 @@ void ShellWindow::on_response_received(const json& params) {
   // A main-frame answer with a server error (5xx) is a failed load: the
   // handlers may put their own page in place of the error body. Other
   // statuses (a 404 among them) are the site's own answer and stay.
-  if (status >= 500 && status <= 599) {
+  if (status > 0 && is_failed_load_status(static_cast<std::uint32_t>(status))) {
     const auto program = program_url(response.value("url", ""), m_app.context());
     main_load_failed(program ? program->href() : response.value("url", ""), engine::WebErrorStatus::Unknown);
   }
