@@ -52,7 +52,11 @@ ctest --preset windows -j4 --repeat until-pass:2 -LE whole-program "$@" || rc=1
 step_done "unit and integration tests under Wine" $rc
 [ $rc -eq 0 ] || status=1
 rc=0
-ctest --preset windows --repeat until-pass:2 --no-tests=error -L whole-program "$@" || rc=1
+# The whole run must have it; a run narrowed with ctest's own arguments may
+# leave it out.
+no_tests=error
+[ $# -eq 0 ] || no_tests=ignore
+ctest --preset windows --repeat until-pass:2 --no-tests=$no_tests -L whole-program "$@" || rc=1
 step_done "whole program on the stand-in engine" $rc
 [ $rc -eq 0 ] || status=1
 exit $status
