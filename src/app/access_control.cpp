@@ -191,7 +191,7 @@ bool is_call_allowed(std::string_view command, std::string_view window_label,
 }
 
 shell::CallContext call_context_for(const url::Url& frame_url) {
-  return shell::call_context_for(frame_url, SHELL_SCHEME, ASSET_HOST);
+  return shell::call_context_for(frame_url, ASSET_SCHEME, ASSET_HOST);
 }
 
 }  // namespace velmoria::app

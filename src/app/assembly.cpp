@@ -101,6 +101,7 @@ shell::Context shell_context(const AppConfiguration& record) {
   for (std::string_view scheme : record.deep_link_schemes) context.deep_link_schemes.emplace_back(scheme);
   context.asset_scheme = std::string(record.asset_scheme);
   context.asset_host = std::string(record.asset_host);
+  context.is_own_page = [](const url::Url& page) { return is_trusted_url(page); };
   context.access_check = [](std::string_view command, std::string_view window_label,
                             std::string_view webview_label, const shell::CallContext& call) {
     return is_call_allowed(command, window_label, webview_label, call);

@@ -3,9 +3,21 @@
 # generate time). A change to a file in dist/ regenerates the table.
 if(WIN32)
   # The Windows build has no Brotli (Debian ships none for mingw-w64) and no
-  # build-machine asset embedder; until the engine adapter that serves the
-  # pages lands, it keeps the offline page's address only.
-  add_library(velmoria_app_assets STATIC offline_page.cpp)
+  # build-machine asset embedder: the table holds the documents themselves,
+  # embedded as they are (built_in_assets_plain.cpp), and is served by the
+  # same rules.
+  add_library(velmoria_app_assets STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/built_in_assets.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/built_in_assets_plain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/offline_page.cpp)
+  foreach(pair IN ITEMS "icon.svg=ICON_SVG" "offline.html=OFFLINE_HTML" "index.html=INDEX_HTML")
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 asset_file)
+    list(GET pair 1 asset_symbol)
+    velmoria_embed_text(velmoria_app_assets "${PROJECT_SOURCE_DIR}/dist/${asset_file}"
+                        velmoria::app::plain_assets ${asset_symbol})
+  endforeach()
+  target_compile_definitions(velmoria_app_assets PRIVATE VELMORIA_ASSETS_STORED_PLAIN=1)
   target_include_directories(velmoria_app_assets PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(velmoria_app_assets PUBLIC velmoria_url)
   set_property(GLOBAL APPEND PROPERTY VELMORIA_APP_LIBS velmoria_app_assets)

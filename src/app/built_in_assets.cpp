@@ -1,6 +1,8 @@
 #include "app/built_in_assets.h"
 
+#if !VELMORIA_ASSETS_STORED_PLAIN
 #include <brotli/decode.h>
+#endif
 
 #include <cstdint>
 
@@ -20,6 +22,11 @@ namespace {
 // A corrupt entry (which a build from the files in dist/ never yields) reads
 // as absent.
 [[nodiscard]] std::optional<std::string> decompress(const BuiltInAsset& entry) {
+#if VELMORIA_ASSETS_STORED_PLAIN
+  // A table without compression holds the document itself.
+  if (entry.compressed.size() != entry.size) return std::nullopt;
+  return std::string(entry.compressed);
+#else
   std::string out(entry.size, '\0');
   std::size_t out_size = out.size();
   const auto result = BrotliDecoderDecompress(
@@ -27,6 +34,7 @@ namespace {
       reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || out_size != entry.size) return std::nullopt;
   return out;
+#endif
 }
 
 // The entry that answers `name` (the decoded path without its leading "/"):

@@ -12,6 +12,8 @@ namespace velmoria::app {
 
 // One document of the table: its key (beginning with "/"), the content type it
 // is served with, its Brotli-compressed bytes and its size after decompression.
+// A build without Brotli (Windows: Debian has no Brotli for mingw-w64) stores
+// the document itself in `compressed`, and `size` is its own size.
 struct BuiltInAsset {
   std::string_view key;
   std::string_view content_type;

@@ -25,10 +25,22 @@ inline constexpr std::string_view ASSET_HOST = "velmoria.localhost";
 // built-in pages live at SHELL_SCHEME "://" ASSET_HOST "/index.html".
 inline constexpr std::string_view SHELL_SCHEME = "velmoria-app";
 
+// The scheme of the built-in pages' addresses. On Windows the shell answers
+// every request to http:// + ASSET_HOST itself (the engine's resource
+// requests), so the pages live at "http://velmoria.localhost/"; elsewhere on
+// the shell's own scheme.
+#if defined(_WIN32)
+inline constexpr std::string_view ASSET_SCHEME = "http";
+#else
+inline constexpr std::string_view ASSET_SCHEME = SHELL_SCHEME;
+#endif
+
 // Whether the window shell itself answers http:// + the asset host. The
 // built-in pages are always served on the shell's own scheme; a shell that
-// also maps the asset host's http origin onto them (the engine's virtual
-// host mapping on Windows) makes that origin the client's own. GTK cannot
+// answers the asset host's http origin (on Windows, where the shell answers
+// each of the engine's requests to it) makes that origin the client's own,
+// on the default port only: http://velmoria.localhost:<port> is whatever
+// local server listens there. GTK cannot
 // serve http, and GLib resolves every *.localhost name to loopback, so on
 // Linux that origin is whatever local server listens there.
 #if defined(_WIN32)
@@ -65,7 +77,7 @@ struct AppConfiguration {
   // scheme (see SHELL_SERVES_ASSET_HOST_OVER_HTTP); trusted_origins.h reads it.
   bool asset_host_over_http = SHELL_SERVES_ASSET_HOST_OVER_HTTP;
   // Where the shell serves the built-in pages: asset_scheme "://" asset_host.
-  std::string_view asset_scheme = SHELL_SCHEME;
+  std::string_view asset_scheme = ASSET_SCHEME;
   std::string_view asset_host = ASSET_HOST;
 
   // Deep-link component: the custom URL schemes it handles on desktop.

@@ -42,6 +42,7 @@ elseif(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/client_module_static.cpp
     ${CMAKE_CURRENT_LIST_DIR}/assembly.cpp)
   target_include_directories(velmoria_app_startup PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(velmoria_app_startup PRIVATE VELMORIA_HAVE_BUILT_IN_PAGES=1)
   target_link_libraries(velmoria_app_startup PUBLIC
     velmoria_app velmoria_shell velmoria_shell_win32 Threads::Threads)
 endif()

@@ -13,7 +13,9 @@ bool host_equals(const url::Url& url, std::string_view expected) noexcept {
 
 bool is_trusted_url(const url::Url& url, const TrustedOrigins& origins) noexcept {
   const std::string_view scheme = url.scheme();
-  if (scheme == "http") return origins.asset_host_over_http && host_equals(url, ASSET_HOST);
+  if (scheme == "http") {
+    return origins.asset_host_over_http && host_equals(url, ASSET_HOST) && !url.port().has_value();
+  }
   if (scheme == "https") {
     for (std::string_view trusted : TRUSTED_HOSTS) {
       if (host_equals(url, trusted)) return true;

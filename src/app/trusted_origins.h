@@ -20,13 +20,18 @@ inline constexpr std::array<std::string_view, 3> TRUSTED_HOSTS{
 
 // ASSET_HOST and SHELL_SCHEME: configuration.h (the record hands them to
 // the shell).
+// Where the built-in pages live: ASSET_SCHEME "://" ASSET_HOST.
+#if defined(_WIN32)
+inline constexpr std::string_view ASSET_ORIGIN = "http://velmoria.localhost";
+#else
 inline constexpr std::string_view ASSET_ORIGIN = "velmoria-app://velmoria.localhost";
+#endif
 
 // Which of the client's own origins the shell really serves, as the
 // configuration record says.
 struct TrustedOrigins {
-  // http:// + ASSET_HOST, any port: the client's own only where the shell
-  // itself answers that origin.
+  // http:// + ASSET_HOST on the default port: the client's own only where
+  // the shell itself answers that origin.
   bool asset_host_over_http = false;
 };
 
@@ -38,9 +43,10 @@ struct TrustedOrigins {
 inline constexpr TrustedOrigins TRUSTED_ORIGINS = trusted_origins_of(AppConfiguration{});
 
 // True when the URL is one of the client's own: https on a host of
-// TRUSTED_HOSTS, any URL of SHELL_SCHEME, and http on the asset host where
-// `origins` says the shell serves it. Ports, user information, paths,
-// queries and fragments are not looked at. Allocates nothing.
+// TRUSTED_HOSTS, any URL of SHELL_SCHEME, and http on the asset host without
+// a port where `origins` says the shell serves it. Otherwise ports, user
+// information, paths, queries and fragments are not looked at. Allocates
+// nothing.
 [[nodiscard]] bool is_trusted_url(const url::Url& url,
                                   const TrustedOrigins& origins = TRUSTED_ORIGINS) noexcept;
 

@@ -278,7 +278,9 @@ BridgeReply BridgeDispatcher::refuse_arguments(std::string_view window_label, st
 
 CallContext call_context_for(const url::Url& frame_url, std::string_view asset_scheme,
                              std::string_view asset_host) {
-  if (!asset_scheme.empty() && frame_url.scheme() == asset_scheme && frame_url.host() == asset_host)
+  // The shell answers the asset host on the default port only.
+  if (!asset_scheme.empty() && frame_url.scheme() == asset_scheme && frame_url.host() == asset_host &&
+      !frame_url.port().has_value())
     return CallContext::local();
   return CallContext::remote(frame_url.href());
 }

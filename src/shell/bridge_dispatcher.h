@@ -42,8 +42,8 @@ namespace velmoria::shell {
 inline constexpr std::string_view ACL_REJECTION_FORMAT = "Command {} not allowed by ACL";
 
 // The context of a call from a top frame at `frame_url` (its own top-level
-// page): local for a built-in page (`asset_scheme` on `asset_host`, from
-// the configuration record: Context), remote with the URL for every other
+// page): local for a built-in page (`asset_scheme` on `asset_host` without
+// a port, from the configuration record: Context), remote with the URL for every other
 // page. The one rule; backends and the access tables use it, and a
 // sub-frame's call takes the context of its frame within that of its top
 // page (CallContext::within).

@@ -72,6 +72,10 @@ struct Context {
   std::string asset_host;
   AccessCheck access_check;
   AssetServer serve_asset;
+  // Whether a page is one of the program's own (its one trust rule). A
+  // backend whose engine tells which frame asks for a permission refuses
+  // the requests of sub-frames that are not; empty: none is.
+  std::function<bool(const url::Url& page)> is_own_page;
   // Default icon of every window: PNG bytes (may be empty).
   std::string window_icon_png;
   // Hosts whose name lookup the engine may start while the first window is

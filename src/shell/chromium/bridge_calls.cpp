@@ -13,6 +13,7 @@ RelayMessage parse_relay_message(std::string_view payload) {
   const auto kind = message.find("kind");
   if (kind == message.end() || !kind->is_string()) return NotAMessage{};
   if (*kind == "input") return InputNote{};
+  if (*kind == "leave-fullscreen") return LeaveFullScreen{};
   if (*kind != "call") return NotAMessage{};
   const auto text = message.find("call");
   if (text == message.end() || !text->is_string()) return NotAMessage{};

@@ -27,10 +27,12 @@ struct PageCallError {
   std::string message;
 };
 struct InputNote {};
+// Esc or F11 pressed in the top frame while no page holds full screen.
+struct LeaveFullScreen {};
 // A message that the relay did not form.
 struct NotAMessage {};
 
-using RelayMessage = std::variant<PageCall, PageCallError, InputNote, NotAMessage>;
+using RelayMessage = std::variant<PageCall, PageCallError, InputNote, LeaveFullScreen, NotAMessage>;
 
 [[nodiscard]] RelayMessage parse_relay_message(std::string_view payload);
 

@@ -59,7 +59,13 @@
 
   // The keyboard's auto-repeat of a held key is not another input.
   const input = (event) => {
-    if (event.isTrusted && !event.repeat) send({kind: "input"});
+    if (!event.isTrusted || event.repeat) return;
+    send({kind: "input"});
+    // Esc and F11 leave a full screen that no page holds (one the window was
+    // given, such as a remembered one); a page's own is the engine's to end.
+    if (event.type === "keydown" && (event.key === "Escape" || event.key === "F11") &&
+        window === window.top && !document.fullscreenElement)
+      send({kind: "leave-fullscreen"});
   };
   window.addEventListener("mousedown", input, true);
   window.addEventListener("keydown", input, true);

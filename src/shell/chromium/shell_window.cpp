@@ -12,6 +12,7 @@
 #include "shell/chromium/shell_app.h"
 #include "shell/chromium/web_error_status.h"
 #include "shell/crash_loop.h"
+#include "shell/failed_response.h"
 #include "shell/request_origin.h"
 
 namespace velmoria::shell::chromium {
@@ -388,6 +389,8 @@ void ShellWindow::on_request_paused(const json& params, const std::string& sessi
     }
     if (m_gone) return;
     if (!allowed) {
+      // Refused: nothing the window would load again.
+      if (m_pending_address == address) m_pending_address.clear();
       fail();
       return;
     }
@@ -567,7 +570,7 @@ void ShellWindow::on_response_received(const json& params) {
   // A main-frame answer with a server error (5xx) is a failed load: the
   // handlers may put their own page in place of the error body. Other
   // statuses (a 404 among them) are the site's own answer and stay.
-  if (status >= 500 && status <= 599) {
+  if (status > 0 && is_failed_load_status(static_cast<std::uint32_t>(status))) {
     const auto program = program_url(response.value("url", ""), m_app.context());
     main_load_failed(program ? program->href() : response.value("url", ""), engine::WebErrorStatus::Unknown);
   }
@@ -578,7 +581,9 @@ void ShellWindow::on_loading_failed(const json& params) {
   if (found == m_main_requests.end()) return;
   const std::string address = found->second;
   m_main_requests.erase(found);
-  if (address == m_pending_address) m_pending_address.clear();
+  // A load the renderer's end cancelled is still the one to start again;
+  // one that failed is over.
+  if (address == m_pending_address && !params.value("canceled", false)) m_pending_address.clear();
   const auto status = web_error_status_for(params.value("errorText", ""), params.value("canceled", false));
   const auto program = program_url(address, m_app.context());
   main_load_failed(program ? program->href() : address, status);
@@ -636,6 +641,11 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
   if (std::holds_alternative<InputNote>(message)) {
     (void)m_app.gestures().note_input();
     m_last_input_us = g_get_monotonic_time();
+    return;
+  }
+  if (std::holds_alternative<LeaveFullScreen>(message)) {
+    // Only the window's top frame, in the shell's world, says so.
+    if (session == m_session && frame_id == m_target_id && m_bounds.state == "fullscreen") (void)set_fullscreen(false);
     return;
   }
   if (const auto* error = std::get_if<PageCallError>(&message)) {

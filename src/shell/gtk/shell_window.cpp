@@ -11,6 +11,7 @@
 #include <utility>
 
 
+#include "shell/failed_response.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/notifications.h"
 #include "shell/gtk/page_dialogs.h"
@@ -40,8 +41,6 @@ guint main_response_status(WebKitWebView* view) {
   WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
   return response ? webkit_uri_response_get_status_code(response) : 0;
 }
-
-bool is_server_error(guint status) { return status >= 500 && status <= 599; }
 
 // The key a navigation held for the extension is kept under (no address
 // looks like it).
@@ -862,7 +861,7 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       // A main-frame answer with a server error (5xx) is a failed load: the
       // handlers may put their own page in place of the error body. Other
       // statuses (a 404 among them) are the site's own answer and stay.
-      if (is_server_error(main_response_status(view))) {
+      if (is_failed_load_status(main_response_status(view))) {
         self->m_load_failed = true;
         if (self->m_engine)
           (void)self->m_engine->navigation_failed(self->m_committed_uri, engine::WebErrorStatus::Unknown);

@@ -9,20 +9,6 @@
 namespace velmoria::shell::win32 {
 namespace {
 
-std::optional<std::wstring> read_version(HKEY root, const std::wstring& subkey, REGSAM view) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return std::nullopt;
-  wchar_t value[128] = {};
-  DWORD size = sizeof value - sizeof(wchar_t);
-  DWORD type = 0;
-  const LSTATUS status = RegQueryValueExW(key, L"pv", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-  std::wstring version(value, wcsnlen(value, size / sizeof(wchar_t)));
-  if (version.empty() || version == L"0.0.0.0") return std::nullopt;
-  return version;
-}
-
 // Esc and the close box end the dialog as OK does: their IDCANCEL becomes
 // a click on OK (some task dialog implementations ignore IDCANCEL when the
 // dialog has no Cancel button, whatever TDF_ALLOW_DIALOG_CANCELLATION says).
@@ -53,17 +39,6 @@ HRESULT CALLBACK dialog_callback(HWND window, UINT notification, WPARAM, LPARAM 
 }
 
 }  // namespace
-
-std::optional<std::string> installed_engine_runtime_version() {
-  const std::wstring client = std::wstring(L"Microsoft\\EdgeUpdate\\Clients\\") + ENGINE_RUNTIME_CLIENT;
-  const std::wstring machine = L"SOFTWARE\\" + client;
-  const std::wstring user = L"Software\\" + client;
-  for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-    if (auto version = read_version(HKEY_LOCAL_MACHINE, machine, view)) return narrow(*version);
-  }
-  if (auto version = read_version(HKEY_CURRENT_USER, user, 0)) return narrow(*version);
-  return std::nullopt;
-}
 
 std::wstring missing_runtime_dialog_text() {
   const std::wstring url = widen(ENGINE_RUNTIME_DOWNLOAD_URL);

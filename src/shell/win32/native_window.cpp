@@ -15,6 +15,7 @@ constexpr wchar_t WINDOW_CLASS[] = L"com.velmoria.desktop-window";
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* self = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  NativeWindowEvents* events = self != nullptr ? self->events() : nullptr;
   switch (message) {
     case WM_NCCREATE:
       SetWindowLongPtrW(window, GWLP_USERDATA,
@@ -30,6 +31,28 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         return 0;
       }
       break;
+    case WM_SIZE:
+      if (events != nullptr) events->native_resized();
+      break;
+    case WM_MOVE:
+      if (events != nullptr) events->native_moved();
+      break;
+    case WM_SETFOCUS:
+      if (events != nullptr) events->native_focused();
+      break;
+    case WM_CLOSE:
+      if (events != nullptr && !events->native_close_requested()) return 0;
+      break;  // DefWindowProcW destroys the window
+    case WM_DESTROY:
+      if (events != nullptr) events->native_destroyed();
+      break;
+    case WM_DPICHANGED: {
+      // The size the system suggests for the new monitor's scale.
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     default:
       break;
   }
@@ -83,6 +106,14 @@ NativeWindow::~NativeWindow() {
 }
 
 double NativeWindow::scale() const noexcept {
+  // GetDpiForWindow: Windows 10 1607 and later; the system's DPI before.
+  using DpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto dpi_for_window = reinterpret_cast<DpiForWindow>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (m_window != nullptr && dpi_for_window != nullptr) {
+    const UINT dpi = dpi_for_window(static_cast<HWND>(m_window));
+    if (dpi > 0) return dpi / 96.0;
+  }
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
   ReleaseDC(nullptr, screen);

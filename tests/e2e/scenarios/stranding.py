@@ -48,6 +48,27 @@ def server_error_gets_the_offline_page(env):
     env.check(stop_client(env, p) == 0, "404: exit status")
 
 
+@scenario(timeout=120, needs="client")
+def server_error_boundaries(env):
+    """The edges of the rule: 500 and 599 give the offline page; 499 and 600
+    are the site's own answer and stay."""
+    for status, offline in ((500, True), (599, True), (499, False), (600, False)):
+        path = f"/edge{status}"
+        env.server.route(path, host="velmoria.com", status=status,
+                         body=report_page(f"edge{status}", f"raw {status} body"))
+        p = env.start_client(f"velmoria:/{path}", name=f"velmoria-{status}")
+        if offline:
+            window = env.display.wait_for_window(15, pid=p.pid)
+            env.check(window is not None, f"{status}: no window")
+            offline_shown(env, window, f"edge-{status}")
+        else:
+            env.expect_loaded(20, page=f"edge{status}", after=p.spawn_time)
+            env.sleep(1.5)
+            href = env.page_value(f"edge{status}", "return location.href")
+            env.check(href == f"https://velmoria.com{path}", f"{status}: the page went away (now {href})")
+        env.check(stop_client(env, p) == 0, f"{status}: exit status")
+
+
 def wait_fullscreen(env, window, on, what):
     d = env.display
     ok = wait_until(lambda: (FULLSCREEN in d.wm_state(window)) == on, 10)

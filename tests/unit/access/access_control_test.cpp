@@ -281,16 +281,23 @@ TEST(IsCallAllowed, WebViewPatternsAlsoGrantAndBrokenPatternsMatchNothing) {
       << "a grant without the local flag has no local entry";
 }
 
-TEST(CallContextFor, OnlyTheShellsOwnSchemeOnTheAssetHostIsLocal) {
+TEST(CallContextFor, OnlyTheBuiltInPagesSchemeOnTheAssetHostIsLocal) {
   struct Case {
     const char* url;
     CallContext::Kind kind;
   };
+  // The built-in pages' scheme: the shell's own on Linux, http on Windows,
+  // where the shell answers the asset host itself (on its default port).
+  constexpr CallContext::Kind HTTP_ASSET = SHELL_SERVES_ASSET_HOST_OVER_HTTP ? CallContext::Kind::Local
+                                                                            : CallContext::Kind::Remote;
+  constexpr CallContext::Kind OWN_SCHEME = SHELL_SERVES_ASSET_HOST_OVER_HTTP ? CallContext::Kind::Remote
+                                                                            : CallContext::Kind::Local;
   const Case cases[] = {
-      {"velmoria-app://velmoria.localhost/index.html", CallContext::Kind::Local},
-      {"velmoria-app://velmoria.localhost/offline.html?to=x", CallContext::Kind::Local},
+      {"velmoria-app://velmoria.localhost/index.html", OWN_SCHEME},
+      {"velmoria-app://velmoria.localhost/offline.html?to=x", OWN_SCHEME},
       {"velmoria-app://other.localhost/index.html", CallContext::Kind::Remote},
-      {"http://velmoria.localhost/index.html", CallContext::Kind::Remote},
+      {"http://velmoria.localhost/index.html", HTTP_ASSET},
+      {"http://velmoria.localhost:8080/index.html", CallContext::Kind::Remote},
       {"https://velmoria.localhost/index.html", CallContext::Kind::Remote},
       {"https://velmoria.com/", CallContext::Kind::Remote},
   };

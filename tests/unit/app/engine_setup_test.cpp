@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{u"https://meet.velmoria.net/r", "", true, HR_S_OK},
         PermissionCase{u"https://velmoria.com:8443/", "", true, HR_S_OK},
         PermissionCase{u"HTTPS://VELMORIA.COM/", "", true, HR_S_OK},
-        PermissionCase{u"velmoria-app://velmoria.localhost/index.html", "", true, HR_S_OK},
+        PermissionCase{u"" TEST_ASSET_ORIGIN "/index.html", "", true, HR_S_OK},
         PermissionCase{u"https://velmoria.com/\xD800", "", true, HR_S_OK},  // U+FFFD in the path
         PermissionCase{u"https://evil.example/", "", false, HR_S_OK},
         PermissionCase{u"https://sub.velmoria.com/", "", false, HR_S_OK},
@@ -276,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the asset host over http: the client's own only where the shell
         // serves it (Windows); elsewhere a local server under its name
         PermissionCase{u"http://velmoria.localhost/", "", SHELL_SERVES_ASSET_HOST_OVER_HTTP, HR_S_OK},
-        PermissionCase{u"http://velmoria.localhost:8123/room", "", SHELL_SERVES_ASSET_HOST_OVER_HTTP, HR_S_OK},
+        // ... on the default port only
+        PermissionCase{u"http://velmoria.localhost:8123/room", "", false, HR_S_OK},
         PermissionCase{u"data:text/html,x", "", false, HR_S_OK},
         PermissionCase{u"not a url", "", false, HR_S_OK},
         PermissionCase{u"", "", false, HR_S_OK},

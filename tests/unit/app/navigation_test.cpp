@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         MainNavigationCase{"https://velmoria.com/room/1", Outcome::InPlace},
         MainNavigationCase{"https://www.velmoria.com/", Outcome::InPlace},
         MainNavigationCase{"https://meet.velmoria.net/x", Outcome::InPlace},
-        MainNavigationCase{"velmoria-app://velmoria.localhost/index.html", Outcome::InPlace},
+        MainNavigationCase{TEST_ASSET_ORIGIN "/index.html", Outcome::InPlace},
         // data, blob
         MainNavigationCase{"data:text/html,hello", Outcome::InPlace},
         MainNavigationCase{"blob:https://velmoria.com/6f1c", Outcome::InPlace},
@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         // any local server, an http URL like the others; where it does
         // (Windows), it is the built-in pages
         MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", HTTP_ASSET_HOST_OUTCOME},
-        MainNavigationCase{"http://velmoria.localhost:8123/", HTTP_ASSET_HOST_OUTCOME},
+        // ... on the default port only: another port is a local server.
+        MainNavigationCase{"http://velmoria.localhost:8123/", Outcome::HandedOut},
         MainNavigationCase{"https://velmoria.localhost/", Outcome::InPlace},  // https: any host stays
         MainNavigationCase{"mailto:someone@example.org", Outcome::HandedOut},
         MainNavigationCase{"tel:+15551234", Outcome::HandedOut},
@@ -183,11 +184,11 @@ TEST(NewWindow, LocalFileRequestsAreRefusedAndGoNowhere) {
 TEST(OpenExternally, HandsEveryUrlOutButALocalFile) {
   FakeApplication app;
   for (const char* url : {"file:///etc/hosts", "resource:///a", "https://example.org/f", "mailto:a@b.c",
-                          "smb://server/share", "velmoria-app://velmoria.localhost/index.html"})
+                          "smb://server/share", TEST_ASSET_ORIGIN "/index.html"})
     open_externally(app, parsed(url));
   EXPECT_EQ(app.fake_opener().opened(),
             (std::vector<std::string>{"https://example.org/f", "mailto:a@b.c", "smb://server/share",
-                                      "velmoria-app://velmoria.localhost/index.html"}));
+                                      TEST_ASSET_ORIGIN "/index.html"}));
   EXPECT_TRUE(is_local_file_url(parsed("file:///")));
   EXPECT_FALSE(is_local_file_url(parsed("filesystem:https://velmoria.com/temporary/a")));
 }
@@ -533,9 +534,9 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{SERVICE_PAGE, SERVICE_FRAME, "https://velmoria.com/room/1", "https://velmoria.com/f/a.pdf", Save},
         DownloadCase{SERVICE_PAGE, "https://meet.velmoria.net/", "https://meet.velmoria.net/",
                      "https://www.velmoria.com/a.pdf", Save},
-        DownloadCase{"velmoria-app://velmoria.localhost/offline.html", "velmoria-app://velmoria.localhost/",
-                     "velmoria-app://velmoria.localhost/offline.html",
-                     "velmoria-app://velmoria.localhost/icon.svg", Save},
+        DownloadCase{TEST_ASSET_ORIGIN "/offline.html", TEST_ASSET_ORIGIN "/",
+                     TEST_ASSET_ORIGIN "/offline.html",
+                     TEST_ASSET_ORIGIN "/icon.svg", Save},
         // Without a Referer the voucher and the file's own host decide.
         DownloadCase{SERVICE_PAGE, SERVICE_FRAME, nullptr, "https://velmoria.com/f/a.pdf", Save},
         DownloadCase{SERVICE_PAGE, SERVICE_FRAME, nullptr, "blob:https://velmoria.com/6f1c-22", Save},
@@ -608,12 +609,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PageLoadCase{"https://velmoria.com.evil.org/", Phase::Started, true},
                       PageLoadCase{"https://velmoria.com/room", Phase::Started, false},
                       PageLoadCase{"https://www.velmoria.com/", Phase::Started, false},
-                      PageLoadCase{"velmoria-app://velmoria.localhost/index.html", Phase::Started,
+                      PageLoadCase{TEST_ASSET_ORIGIN "/index.html", Phase::Started,
                                    false},
                       PageLoadCase{"http://velmoria.localhost/offline.html", Phase::Started,
                                    !SHELL_SERVES_ASSET_HOST_OVER_HTTP},
-                      PageLoadCase{"http://velmoria.localhost:8123/", Phase::Started,
-                                   !SHELL_SERVES_ASSET_HOST_OVER_HTTP}));
+                      PageLoadCase{"http://velmoria.localhost:8123/", Phase::Started, true}));
 
 TEST(MainPageLoadFrame, AskedAlsoWhenAlreadyOnAndAFailureIsIgnored) {
   fake::FakeWindow window("main", fake::make_call_log());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_urls.h"
+
 #include "app/offline_page.h"
 #include "app/trusted_origins.h"
 #include "fake/fake_engine.h"
@@ -42,33 +44,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // failed loads of the service's pages, every status but 14
         FallbackCase{false, Status::HostNameNotResolved, u"https://velmoria.com/room?id=7&x=a b",
-                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     TEST_ASSET_ORIGIN "/offline.html?to="
                      "https%3A%2F%2Fvelmoria.com%2Froom%3Fid%3D7%26x%3Da+b"},
         FallbackCase{false, Status::Unknown, u"https://velmoria.com/",
-                     "velmoria-app://velmoria.localhost/offline.html?to=https%3A%2F%2Fvelmoria.com%2F"},
+                     TEST_ASSET_ORIGIN "/offline.html?to=https%3A%2F%2Fvelmoria.com%2F"},
         FallbackCase{false, Status::ServerUnreachable, u"https://www.velmoria.com/~a+b",
-                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     TEST_ASSET_ORIGIN "/offline.html?to="
                      "https%3A%2F%2Fwww.velmoria.com%2F%7Ea%2Bb"},
         FallbackCase{false, Status::Timeout, u"https://meet.velmoria.net/r/1",
-                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     TEST_ASSET_ORIGIN "/offline.html?to="
                      "https%3A%2F%2Fmeet.velmoria.net%2Fr%2F1"},
         FallbackCase{false, Status::ConnectionReset, u"https://velmoria.com/*-._",
-                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     TEST_ASSET_ORIGIN "/offline.html?to="
                      "https%3A%2F%2Fvelmoria.com%2F*-._"},
         FallbackCase{false, Status::CertificateIsInvalid, u"https://velmoria.com/\u043A",
-                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     TEST_ASSET_ORIGIN "/offline.html?to="
                      "https%3A%2F%2Fvelmoria.com%2F%D0%BA"},
         // the target is the reported text, not a re-serialisation
         FallbackCase{false, Status::CannotConnect, u"HTTPS://Velmoria.com:443/a",
-                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     TEST_ASSET_ORIGIN "/offline.html?to="
                      "HTTPS%3A%2F%2FVelmoria.com%3A443%2Fa"},
         // an unpaired surrogate in the reported text becomes U+FFFD
         FallbackCase{false, Status::Disconnected, u"https://velmoria.com/\xDC00",
-                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     TEST_ASSET_ORIGIN "/offline.html?to="
                      "https%3A%2F%2Fvelmoria.com%2F%EF%BF%BD"},
         // every URL of the shell's own scheme is trusted; only the asset host is spared
         FallbackCase{false, Status::Unknown, u"velmoria-app://other/x",
-                     "velmoria-app://velmoria.localhost/offline.html?to="
+                     TEST_ASSET_ORIGIN "/offline.html?to="
                      "velmoria-app%3A%2F%2Fother%2Fx"},
         // left alone
         FallbackCase{true, Status::Unknown, u"https://velmoria.com/", nullptr},
@@ -77,10 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{false, Status::HostNameNotResolved, u"http://velmoria.com/", nullptr},
         FallbackCase{false, Status::Unknown, u"about:blank", nullptr},
         FallbackCase{false, Status::Unknown, u"data:text/html,x", nullptr},
-        FallbackCase{false, Status::Unknown, u"velmoria-app://velmoria.localhost/offline.html?to=x",
+        FallbackCase{false, Status::Unknown, u"" TEST_ASSET_ORIGIN "/offline.html?to=x",
                      nullptr},
         FallbackCase{false, Status::Unknown, u"http://velmoria.localhost/offline.html", nullptr},
-        FallbackCase{false, Status::Unknown, u"velmoria-app://velmoria.localhost/index.html",
+        FallbackCase{false, Status::Unknown, u"" TEST_ASSET_ORIGIN "/index.html",
                      nullptr},
         FallbackCase{false, Status::Unknown, u"not a url", nullptr},
         FallbackCase{false, Status::Unknown, u"", nullptr}));

@@ -5,7 +5,18 @@
 
 #include <string_view>
 
+#include "app/trusted_origins.h"
 #include "url/url.h"
+
+// The built-in pages' origin of this build as literal text, for tables of
+// string literals: the shell's own scheme on Linux, http on Windows (where
+// the shell answers that origin itself).
+#if defined(_WIN32)
+#define TEST_ASSET_ORIGIN "http://velmoria.localhost"
+#else
+#define TEST_ASSET_ORIGIN "velmoria-app://velmoria.localhost"
+#endif
+static_assert(velmoria::app::ASSET_ORIGIN == TEST_ASSET_ORIGIN);
 
 namespace velmoria::app::test {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../app/test_urls.h"
+
 #include <string>
 #include <string_view>
 
@@ -10,7 +12,7 @@ namespace {
 
 TEST(OfflinePage, PathAndOrigin) {
   EXPECT_EQ(OFFLINE_PAGE_PATH, "/offline.html");
-  EXPECT_EQ(offline_url_for(""), "velmoria-app://velmoria.localhost/offline.html?to=");
+  EXPECT_EQ(offline_url_for(""), TEST_ASSET_ORIGIN "/offline.html?to=");
 }
 
 struct EncodingCase {
@@ -23,7 +25,7 @@ class OfflineUrlFor : public testing::TestWithParam<EncodingCase> {};
 TEST_P(OfflineUrlFor, FormUrlencodesTheTargetBytes) {
   const EncodingCase& c = GetParam();
   EXPECT_EQ(offline_url_for(c.target),
-            "velmoria-app://velmoria.localhost/offline.html?to=" + std::string(c.query_value));
+            TEST_ASSET_ORIGIN "/offline.html?to=" + std::string(c.query_value));
 }
 
 INSTANTIATE_TEST_SUITE_P(

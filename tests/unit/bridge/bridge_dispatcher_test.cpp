@@ -381,6 +381,11 @@ TEST(CallContextFor, IsLocalOnlyOnTheGivenSchemeAndHost) {
   EXPECT_EQ(kind("velmoria-app://velmoria.localhost/index.html", "other-app", "pages.localhost"), Kind::Remote);
   EXPECT_EQ(kind("velmoria-app://elsewhere/index.html", "velmoria-app", "velmoria.localhost"), Kind::Remote);
   EXPECT_EQ(kind("http://velmoria.localhost/index.html", "velmoria-app", "velmoria.localhost"), Kind::Remote);
+  // Over http the shell answers the default port only: another port is a
+  // local server of its own.
+  EXPECT_EQ(kind("http://velmoria.localhost/index.html", "http", "velmoria.localhost"), Kind::Local);
+  EXPECT_EQ(kind("http://velmoria.localhost:80/index.html", "http", "velmoria.localhost"), Kind::Local);
+  EXPECT_EQ(kind("http://velmoria.localhost:8080/index.html", "http", "velmoria.localhost"), Kind::Remote);
   // No built-in pages: nothing is local.
   EXPECT_EQ(kind("velmoria-app://velmoria.localhost/index.html", "", ""), Kind::Remote);
   const auto remote = call_context_for(*url::Url::parse("https://velmoria.com/a"), "velmoria-app", "velmoria.localhost");

@@ -44,7 +44,7 @@ TEST(Configuration, VersionIsPlainSemver) {
 
 TEST(Configuration, TheBuiltInPagesPlaceIsInTheRecordForTheShell) {
   const AppConfiguration config = make_app_configuration();
-  EXPECT_EQ(config.asset_scheme, "velmoria-app");
+  EXPECT_EQ(config.asset_scheme, SHELL_SERVES_ASSET_HOST_OVER_HTTP ? "http" : "velmoria-app");
   EXPECT_EQ(config.asset_host, "velmoria.localhost");
   // The trusted origins' form of it is the same place.
   EXPECT_EQ(std::string(config.asset_scheme) + "://" + std::string(config.asset_host), ASSET_ORIGIN);

@@ -71,13 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"https://evil.example\\@velmoria.com/", false},
         TrustCase{"https://evil.example/velmoria.com", false},
         TrustCase{"https://velmoria.net/", false},
-        // The asset host over http: trusted, with any port, user information
-        // and path, only where the shell itself serves it; otherwise it is
-        // whatever answers on loopback under that name.
+        // The asset host over http: trusted, with any user information and
+        // path, only where the shell itself serves it, and only on the
+        // default port, the one it answers; otherwise it is whatever answers
+        // on loopback under that name.
         TrustCase{"http://velmoria.localhost/", false, true},
-        TrustCase{"http://velmoria.localhost:8080/offline.html?to=x", false, true},
-        TrustCase{"http://VELMORIA.LOCALHOST:1234/", false, true},
+        TrustCase{"http://velmoria.localhost:80/offline.html?to=x", false, true},
+        TrustCase{"http://VELMORIA.LOCALHOST/", false, true},
         TrustCase{"http://user:pw@velmoria.localhost/", false, true},
+        TrustCase{"http://velmoria.localhost:8080/offline.html?to=x", false, false},
+        TrustCase{"http://VELMORIA.LOCALHOST:1234/", false, false},
         // ... never over https, never another name.
         TrustCase{"https://velmoria.localhost/", false},
         TrustCase{"http://velmoria.localhost./", false},

@@ -58,6 +58,7 @@ TEST(BridgeCalls, ArgumentsNestedTooDeeplyAreMarked) {
 
 TEST(BridgeCalls, OtherMessagesAreInputNotesOrNothing) {
   EXPECT_TRUE(std::holds_alternative<InputNote>(parse_relay_message(R"({"kind":"input"})")));
+  EXPECT_TRUE(std::holds_alternative<LeaveFullScreen>(parse_relay_message(R"({"kind":"leave-fullscreen"})")));
   for (const char* junk : {"", "[]", "{}", R"({"kind":"other"})", R"({"kind":"call"})", R"({"kind":"call","call":5})"})
     EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(junk))) << junk;
 }

@@ -109,29 +109,24 @@ TEST(ShellApp, ATimerRunsOnTheLoop) {
   EXPECT_TRUE(fired);
 }
 
-TEST(ShellApp, WindowCreationWithARuntimeSaysThereIsNoEngineAdapter) {
-  const std::wstring key = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-  HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr),
-            ERROR_SUCCESS);
-  const std::wstring version = L"120.0.2210.91";
-  RegSetValueExW(handle, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
-                 static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(handle);
-
+// The engine's loader is looked for beside the executable only; without it
+// window creation fails with its own line, not the missing-runtime dialog.
+TEST(ShellApp, WithoutTheLoaderBesideTheProgramWindowCreationSaysSo) {
   ShellBuilder builder;
   std::string error;
   builder.setup([&error](Application& app) -> Status {
-    auto window = app.create_window(WindowAttributes{});
+    WindowAttributes attributes;
+    attributes.label = "main";
+    auto window = app.create_window(attributes);
     EXPECT_FALSE(window);
     if (!window) error = window.error().message;
+    EXPECT_TRUE(app.windows().empty());
     return {};
   });
   auto built = builder.build(test_context(), {"velmoria.exe"});
   ASSERT_TRUE(built);
   EXPECT_EQ(built.value()->run(), 0);
-  EXPECT_EQ(error, NO_ENGINE_ADAPTER_ERROR);
-  RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+  EXPECT_NE(error.find("WebView2Loader.dll could not be loaded: "), std::string::npos) << error;
 }
 
 }  // namespace

@@ -106,6 +106,13 @@ TEST(ProgramPath, DropsTheExtendedLengthPrefixWhenThePlainPathIsValid) {
   EXPECT_EQ(plain_program_path(long_path), long_path);
   const std::wstring fits = L"C:\\" + std::wstring(250, L'a');
   EXPECT_EQ(plain_program_path(L"\\\\?\\" + fits), fits);
+  // At the edge: a plain path needs room for its terminator in MAX_PATH
+  // (260), so 259 characters are dropped to and 260 are not.
+  const std::wstring at_259 = L"C:\\" + std::wstring(256, L'b');
+  ASSERT_EQ(at_259.size(), 259u);
+  EXPECT_EQ(plain_program_path(L"\\\\?\\" + at_259), at_259);
+  const std::wstring at_260 = at_259 + L"c";
+  EXPECT_EQ(plain_program_path(L"\\\\?\\" + at_260), L"\\\\?\\" + at_260);
 }
 
 TEST(StateFolder, IsTheRoamingApplicationDataFolderAndTheIdentifier) {
@@ -114,31 +121,6 @@ TEST(StateFolder, IsTheRoamingApplicationDataFolderAndTheIdentifier) {
   EXPECT_EQ(roaming_app_data_folder(), std::filesystem::path(appdata));
   EXPECT_EQ(user_configuration_folder("com.velmoria.desktop"),
             std::filesystem::path(appdata) / "com.velmoria.desktop");
-}
-
-TEST(EngineRuntime, IsFoundThroughTheClientKeysVersion) {
-  const std::wstring key =
-      L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-  RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-  EXPECT_EQ(installed_engine_runtime_version(), std::nullopt);
-
-  HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
-                            nullptr),
-            ERROR_SUCCESS);
-  auto set_pv = [&](const std::wstring& value) {
-    RegSetValueExW(handle, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  };
-  set_pv(L"0.0.0.0");
-  EXPECT_EQ(installed_engine_runtime_version(), std::nullopt);
-  set_pv(L"");
-  EXPECT_EQ(installed_engine_runtime_version(), std::nullopt);
-  set_pv(L"120.0.2210.91");
-  EXPECT_EQ(installed_engine_runtime_version(), "120.0.2210.91");
-  RegCloseKey(handle);
-  RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-  EXPECT_EQ(installed_engine_runtime_version(), std::nullopt);
 }
 
 TEST(EngineRuntime, TheDialogSaysItInThreeParagraphsWithTheLink) {
@@ -274,6 +256,16 @@ TEST_F(ExecutableResources, TheManifestAsksForCommonControlsSix) {
   EXPECT_NE(text.find("version=\"6.0.0.0\""), std::string::npos) << text;
   EXPECT_NE(text.find("processorArchitecture=\"*\""), std::string::npos) << text;
   EXPECT_NE(text.find("language=\"*\""), std::string::npos) << text;
+}
+
+// The engine wants per-monitor awareness: v2, with v1 for systems before it.
+TEST_F(ExecutableResources, TheManifestMakesTheProcessPerMonitorDpiAware) {
+  HRSRC manifest = FindResourceW(m_module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(manifest, nullptr);
+  const auto* data = static_cast<const char*>(LockResource(LoadResource(m_module, manifest)));
+  const std::string text(data, SizeofResource(m_module, manifest));
+  EXPECT_NE(text.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << text;
+  EXPECT_NE(text.find(">true/pm</dpiAware>"), std::string::npos) << text;
 }
 
 TEST(ExecutableVersion, TheVersionBlockNamesTheProduct) {

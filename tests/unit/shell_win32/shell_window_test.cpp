@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "shell/win32/shell_app.h"
 
 namespace velmoria::shell::win32 {
@@ -21,7 +25,7 @@ void pump() {
   }
 }
 
-std::unique_ptr<ShellWindow> make(bool decorations = true) {
+std::shared_ptr<ShellWindow> make(bool decorations = true) {
   WindowAttributes a;
   a.label = "main";
   a.title = "Velmoria";
@@ -116,17 +120,62 @@ TEST(Win32ShellWindow, CloseEndsTheWindowFromItsQueue) {
   EXPECT_EQ(w->native().handle(), nullptr);
 }
 
-TEST(Win32ShellWindow, NoWebViewInThisBuild) {
+TEST(Win32ShellWindow, WithoutAnApplicationThereIsNoWebView) {
   auto w = make();
   ASSERT_TRUE(w);
   const auto target = url::Url::parse("https://velmoria.com/");
   ASSERT_TRUE(target);
-  const Status navigated = w->navigate(*target);
-  ASSERT_FALSE(navigated);
-  EXPECT_EQ(navigated.error().message, NO_ENGINE_ADAPTER_ERROR);
+  EXPECT_FALSE(w->navigate(*target));
   EXPECT_FALSE(w->with_webview([](engine::Controller&) {}));
   // A move needs a held button.
   EXPECT_FALSE(w->start_dragging());
+}
+
+// What the window-state component listens to: resizes and moves as they
+// happen, then the close request and the end of the window.
+TEST(Win32ShellWindow, ReportsResizesMovesTheCloseRequestAndItsEnd) {
+  auto w = make();
+  ASSERT_TRUE(w);
+  std::vector<std::string> seen;
+  PhysicalSize last_size;
+  PhysicalPosition last_position;
+  w->on_window_event([&](Window&, const WindowEvent& event) {
+    switch (event.kind) {
+      case WindowEvent::Kind::Resized:
+        seen.push_back("resized");
+        last_size = event.size;
+        break;
+      case WindowEvent::Kind::Moved:
+        seen.push_back("moved");
+        last_position = event.position;
+        break;
+      case WindowEvent::Kind::CloseRequested:
+        seen.push_back("close-requested");
+        break;
+      case WindowEvent::Kind::Destroyed:
+        seen.push_back("destroyed");
+        break;
+    }
+  });
+  ASSERT_TRUE(w->set_size(PhysicalSize{700, 500}));
+  pump();
+  EXPECT_EQ(last_size, (PhysicalSize{700, 500}));
+  ASSERT_TRUE(w->set_position(PhysicalPosition{90, 70}));
+  pump();
+  EXPECT_EQ(last_position, (PhysicalPosition{90, 70}));
+  // The same geometry again is no news.
+  const std::size_t before = seen.size();
+  ASSERT_TRUE(w->set_position(PhysicalPosition{90, 70}));
+  pump();
+  EXPECT_EQ(seen.size(), before);
+
+  ASSERT_TRUE(w->close());
+  pump();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[seen.size() - 2], "close-requested");
+  EXPECT_EQ(seen.back(), "destroyed");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "resized"), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "moved"), seen.end());
 }
 
 }  // namespace

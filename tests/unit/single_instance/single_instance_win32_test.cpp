@@ -290,6 +290,26 @@ TEST_F(SingleInstanceWin32, AMutexWithNoHandOverWindowMakesFortyTriesThenExitZer
   CloseHandle(mutex);
 }
 
+// CreateMutexW failing for another reason than "already exists" (here: a
+// named event holds the mutex's name, ERROR_INVALID_HANDLE) makes the first
+// copy all the same: it runs, with its hand-over window.
+TEST_F(SingleInstanceWin32, AMutexThatCannotBeMadeStillMakesTheFirstCopy) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, NAMES.mutex.c_str());
+  ASSERT_NE(event, nullptr);
+  HANDLE probe_mutex = CreateMutexW(nullptr, FALSE, NAMES.mutex.c_str());
+  const DWORD error = GetLastError();
+  ASSERT_EQ(probe_mutex, nullptr);
+  ASSERT_NE(error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  {
+    Probe first({});
+    EXPECT_TRUE(first.wait_for("ready\n")) << "CreateMutexW error " << error << "; output: " << first.output();
+    EXPECT_NE(FindWindowW(NAMES.window_class.c_str(), NAMES.window_name.c_str()), nullptr);
+    first.stop();
+    EXPECT_TRUE(first.wait_for("exited\n")) << first.output();
+  }
+  CloseHandle(event);
+}
+
 TEST_F(SingleInstanceWin32, AFirstCopyThatDoesNotAnswerIsGivenUpAfterTheTimeOut) {
   Probe first({}, {}, /*hang=*/true);
   ASSERT_TRUE(first.wait_for("ready\n")) << first.output();
