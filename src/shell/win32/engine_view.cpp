@@ -1,5 +1,6 @@
 #include "shell/win32/engine_view.h"
 
+#include "shell/engine_events.h"
 #include "shell/win32/com_handler.h"
 
 namespace velmoria::shell::win32 {
@@ -164,33 +165,11 @@ HResult EngineView::add_NavigationCompleted(engine::NavigationCompletedHandler h
   return pass(hr);
 }
 
-namespace {
-
-class FailedLoad final : public engine::NavigationCompletedEventArgs {
- public:
-  explicit FailedLoad(engine::WebErrorStatus status) : m_status(status) {}
-  HResult get_IsSuccess(bool* success) override {
-    if (success == nullptr) return engine::HR_E_POINTER;
-    *success = false;
-    return engine::HR_S_OK;
-  }
-  HResult get_WebErrorStatus(engine::WebErrorStatus* status) override {
-    if (status == nullptr) return engine::HR_E_POINTER;
-    *status = m_status;
-    return engine::HR_S_OK;
-  }
-
- private:
-  engine::WebErrorStatus m_status;
-};
-
-}  // namespace
-
 bool EngineView::report_failed_load(engine::WebErrorStatus status) {
   if (!m_web_view) return false;
   const auto handlers = m_navigation_handlers;
   for (const auto& handler : handlers) {
-    FailedLoad args(status);
+    CompletionArgs args{false, status};
     try {
       (void)handler(this, &args);
     } catch (...) {
