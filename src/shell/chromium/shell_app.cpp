@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "shell/chromium/shell_window.h"
+#include "shell/lifecycle.h"
 
 namespace velmoria::shell::chromium {
 
@@ -548,14 +549,7 @@ int ShellApp::run() {
         +[](gpointer data) -> gboolean {
           auto* self = static_cast<ShellApp*>(data);
           self->m_setup_done = true;
-          Status status = Error{"no setup routine"};
-          try {
-            status = self->m_setup ? self->m_setup(*self) : Status{};
-          } catch (const std::exception& e) {
-            status = Error{e.what()};
-          } catch (...) {
-            status = Error{"the setup routine failed"};
-          }
+          const Status status = run_setup_routine(self->m_setup, *self);
           if (!status) {
             self->m_setup_failed = true;
             self->quit(1);
@@ -572,14 +566,7 @@ int ShellApp::run() {
   for (const auto& [source, timer] : m_timers) g_source_remove(source);
   m_timers.clear();
 
-  if (!m_setup_failed) {
-    for (const auto& component : m_components) {
-      try {
-        component->on_exit(*this);
-      } catch (...) {
-      }
-    }
-  }
+  if (!m_setup_failed) run_exit_steps(m_components, *this);
   m_ending = true;
   auto windows = std::move(m_windows);
   m_windows.clear();

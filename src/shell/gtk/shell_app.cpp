@@ -17,6 +17,7 @@
 #include "shell/gtk/notifications.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/gtk/window_icon.h"
+#include "shell/lifecycle.h"
 
 namespace velmoria::shell::gtk {
 
@@ -337,14 +338,7 @@ int ShellApp::run() {
         +[](gpointer data) -> gboolean {
           auto* self = static_cast<ShellApp*>(data);
           self->m_setup_done = true;
-          Status status = Error{"no setup routine"};
-          try {
-            status = self->m_setup ? self->m_setup(*self) : Status{};
-          } catch (const std::exception& e) {
-            status = Error{e.what()};
-          } catch (...) {
-            status = Error{"the setup routine failed"};
-          }
+          const Status status = run_setup_routine(self->m_setup, *self);
           if (!status) {
             self->m_setup_failed = true;
             self->quit(1);
@@ -361,15 +355,7 @@ int ShellApp::run() {
   // Work set for later does not outlive the loop.
   remove_timers();
 
-  if (!m_setup_failed) {
-    for (const auto& component : m_components) {
-      try {
-        component->on_exit(*this);
-      } catch (...) {
-        // The way out goes on.
-      }
-    }
-  }
+  if (!m_setup_failed) run_exit_steps(m_components, *this);
   m_ending = true;
   auto windows = std::move(m_windows);
   m_windows.clear();

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/hresult.h"
+#include "shell/lifecycle.h"
 #include "shell/win32/bridge_channel.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/engine_runtime.h"
@@ -347,14 +348,7 @@ void ShellApp::run_timer(std::uintptr_t id) {
 
 int ShellApp::run() {
   post([this] {
-    Status status = Error{"no setup routine"};
-    try {
-      status = m_setup ? m_setup(*this) : Status{};
-    } catch (const std::exception& e) {
-      status = Error{e.what()};
-    } catch (...) {
-      status = Error{"the setup routine failed"};
-    }
+    const Status status = run_setup_routine(m_setup, *this);
     m_setup_done = true;
     if (!status) {
       m_setup_failed = true;
@@ -369,14 +363,7 @@ int ShellApp::run() {
     DispatchMessageW(&message);
   }
   m_timers.clear();
-  if (!m_setup_failed) {
-    for (const auto& component : m_components) {
-      try {
-        component->on_exit(*this);
-      } catch (...) {
-      }
-    }
-  }
+  if (!m_setup_failed) run_exit_steps(m_components, *this);
   // Windows still open go now, with their web views.
   auto open = std::move(m_windows);
   m_windows.clear();
