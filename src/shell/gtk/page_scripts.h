@@ -1,30 +1,19 @@
-// The shell's own page scripts, embedded from the .js files beside this
-// header, with their placeholders filled in.
+// This engine's relay of bridge calls, embedded from the .js file beside
+// this header, and the names it uses; the page scripts every engine runs
+// alike are the portable ones (shell/page_scripts.h).
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "shell/page_scripts.h"
 
 namespace velmoria::shell::gtk {
 
-extern const std::string_view BRIDGE_PAGE_JS;
 extern const std::string_view BRIDGE_RELAY_JS;
-extern const std::string_view OPENER_LINKS_JS;
-extern const std::string_view DRAG_REGIONS_JS;
 
 // The name of the isolated script world of the relay, and of the message
 // handler that only that world sees.
 inline constexpr const char* BRIDGE_WORLD_NAME = "velmoria-bridge";
 inline constexpr const char* BRIDGE_HANDLER_NAME = "velmoriaBridge";
-
-// `text` as a JavaScript string literal (JSON string syntax, with "<", ">"
-// and the line separators escaped too).
-[[nodiscard]] std::string js_string_literal(std::string_view text);
-
-// The page global script for a window, the link-click script and the
-// drag-region script, with the global's name and the window's label filled in.
-[[nodiscard]] std::string bridge_page_script(std::string_view global_name, std::string_view label);
-[[nodiscard]] std::string opener_links_script(std::string_view global_name);
-[[nodiscard]] std::string drag_regions_script(std::string_view global_name, std::string_view label);
 
 }  // namespace velmoria::shell::gtk

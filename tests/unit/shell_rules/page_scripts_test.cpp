@@ -1,8 +1,8 @@
-#include "shell/gtk/page_scripts.h"
+#include "shell/page_scripts.h"
 
 #include <gtest/gtest.h>
 
-namespace velmoria::shell::gtk {
+namespace velmoria::shell {
 namespace {
 
 TEST(JsStringLiteral, EscapesWhatCouldEndTheLiteralOrTheScript) {
@@ -35,4 +35,4 @@ TEST(PageScripts, PlaceholdersAreFilledEverywhere) {
 }
 
 }  // namespace
-}  // namespace velmoria::shell::gtk
+}  // namespace velmoria::shell

@@ -1,8 +1,8 @@
-#include "shell/gtk/page_scripts.h"
+#include "shell/page_scripts.h"
 
 #include <cstdio>
 
-namespace velmoria::shell::gtk {
+namespace velmoria::shell {
 
 namespace {
 
@@ -13,8 +13,7 @@ std::string replace_all(std::string_view text, std::string_view token, std::stri
   std::string out;
   out.reserve(text.size() + value.size());
   std::size_t from = 0;
-  for (std::size_t at = text.find(token); at != std::string_view::npos;
-       at = text.find(token, from)) {
+  for (std::size_t at = text.find(token); at != std::string_view::npos; at = text.find(token, from)) {
     out.append(text.substr(from, at - from));
     out.append(value);
     from = at + token.size();
@@ -71,4 +70,4 @@ std::string drag_regions_script(std::string_view global_name, std::string_view l
                      LABEL_PLACEHOLDER, js_string_literal(label));
 }
 
-}  // namespace velmoria::shell::gtk
+}  // namespace velmoria::shell
