@@ -886,6 +886,9 @@ void ShellWindow::find_x_window() {
   // What was asked of the window before it was found.
   if (!m_decorated) (void)m_app.x11().set_decorations(m_x_window, false);
   if (!m_visible) (void)m_app.x11().withdraw(m_x_window);
+  if (m_attributes.min_inner_size)
+    (void)m_app.x11().set_min_size(m_x_window, static_cast<std::uint32_t>(m_attributes.min_inner_size->width),
+                                   static_cast<std::uint32_t>(m_attributes.min_inner_size->height));
   keep_title();
 }
 
