@@ -113,7 +113,7 @@ void Engine::reset() {
   m_unimplemented.clear();
 }
 
-void Engine::fail(std::string method, HRESULT hr) { m_failures[std::move(method)] = hr; }
+void Engine::fail(std::string method, HRESULT hr, int skip) { m_failures[std::move(method)] = {hr, skip}; }
 void Engine::remove_interface(std::string interface_name) { m_removed.insert(std::move(interface_name)); }
 void Engine::query_gives_null(std::string interface_name) { m_null_queries.insert(std::move(interface_name)); }
 void Engine::fail_query(std::string interface_name, HRESULT hr) { m_failed_queries[std::move(interface_name)] = hr; }
@@ -146,15 +146,19 @@ void Engine::note(std::string line) {
 
 HRESULT Engine::enter(const std::string& method, const std::string& arguments) {
   std::string line = method + "(" + arguments + ")";
-  const auto failure = m_failures.find(method);
+  auto failure = m_failures.find(method);
+  if (failure != m_failures.end() && failure->second.skip > 0) {
+    --failure->second.skip;
+    failure = m_failures.end();
+  }
   if (failure != m_failures.end()) {
     char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(failure->second));
+    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(failure->second.hr));
     line += std::string(" -> ") + hex;
   }
   write_line(line);
   m_calls.push_back(std::move(line));
-  return failure != m_failures.end() ? failure->second : S_OK;
+  return failure != m_failures.end() ? failure->second.hr : S_OK;
 }
 
 HRESULT Engine::note_unimplemented(const std::string& method) {

@@ -2,6 +2,7 @@
 // and keep what the backend set (Cancel, Handled, State, the new window,
 // the response).
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 
 #include "standin.h"
@@ -333,13 +334,29 @@ HRESULT WebMessageArgs::get_WebMessageAsJson(LPWSTR* value) {
 }
 HRESULT WebMessageArgs::TryGetWebMessageAsString(LPWSTR* value) {
   ENTER("ICoreWebView2WebMessageReceivedEventArgs::TryGetWebMessageAsString", "");
-  // Only a message posted as a string has one; the stand-in's JSON strings
-  // are plain quoted text without escapes.
-  if (m_json.size() < 2 || m_json.front() != L'"' || m_json.back() != L'"') {
+  // Only a message posted as a string has one.
+  if (!m_string) {
     if (value != nullptr) *value = nullptr;
     return E_INVALIDARG;
   }
-  return out_string(value, std::wstring_view{m_json}.substr(1, m_json.size() - 2));
+  return out_string(value, *m_string);
+}
+
+std::wstring json_string(std::wstring_view text) {
+  std::wstring out = L"\"";
+  for (const wchar_t c : text) {
+    if (c == L'"' || c == L'\\') {
+      out += L'\\';
+      out += c;
+    } else if (c < 0x20) {
+      wchar_t escaped[8];
+      std::swprintf(escaped, 8, L"\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + L"\"";
 }
 
 // ---- Resource requests -------------------------------------------------------

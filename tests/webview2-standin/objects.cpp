@@ -1,6 +1,7 @@
 // The stand-in's environment, controller, web view, settings and frames,
 // and the engine's own work on a load.
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
 
 #include "standin.h"
@@ -108,6 +109,18 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
       done->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE), nullptr);
       return;
     }
+    // The window the web view goes into, as the engine finds it.
+    RECT client{};
+    GetClientRect(parent, &client);
+    POINT origin{0, 0};
+    ClientToScreen(parent, &origin);
+    wchar_t title[256] = L"";
+    GetWindowTextW(parent, title, 256);
+    const LONG style = GetWindowLongW(parent, GWL_STYLE);
+    engine.note("web view for the window '" + utf8(title) + "': inner " + std::to_string(client.right) + "x" +
+                std::to_string(client.bottom) + " at " + std::to_string(origin.x) + "," + std::to_string(origin.y) +
+                ((style & WS_CAPTION) == WS_CAPTION ? ", title bar" : ", no title bar") +
+                (IsWindowVisible(parent) ? ", visible" : ", hidden"));
     auto controller = make<Controller>(engine, "Controller", *self, parent);
     done->Invoke(S_OK, controller.get());
   });
@@ -376,6 +389,11 @@ HRESULT Frame::post_message(const std::wstring& json) {
   return WebMessageReceived.raise(this, args.get());
 }
 
+HRESULT Frame::post_string(const std::wstring& text) {
+  auto args = make<WebMessageArgs>(engine(), "WebMessageArgs", m_source, json_string(text), text);
+  return WebMessageReceived.raise(this, args.get());
+}
+
 Ref<PermissionArgs> Frame::request_permission(COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated) {
   auto args = make<PermissionArgs>(engine(), "PermissionArgs", m_source, kind, user_initiated);
   PermissionRequested.raise(this, args.get());
@@ -611,6 +629,7 @@ void WebView::finish_load(const std::wstring& uri, std::uint64_t id, LoadEnd end
   }
   auto completed = make<NavigationCompletedArgs>(engine, "NavigationCompletedArgs", end.success, end.status, id, http_status);
   NavigationCompleted.raise(this, completed.get());
+  engine.note("navigation completed " + utf8(uri) + (end.success ? "" : " failed " + std::to_string(end.status)));
 }
 
 void WebView::page_navigates(const std::wstring& uri, bool user_initiated) { load(uri, user_initiated); }
@@ -659,11 +678,15 @@ Ref<PermissionArgs> WebView::raise_permission_requested(const std::wstring& uri,
   return Ref<PermissionArgs>(args);
 }
 
-HRESULT WebView::raise_web_message(const std::wstring& json) { return raise_web_message_from(m_source, json); }
-
-HRESULT WebView::raise_web_message_from(const std::wstring& source, const std::wstring& json) {
+HRESULT WebView::raise_web_message(const std::wstring& json) {
   if (!m_settings->value("IsWebMessageEnabled")) return S_FALSE;  // the page has no way to post
-  auto args = make<WebMessageArgs>(engine(), "WebMessageArgs", source, json);
+  auto args = make<WebMessageArgs>(engine(), "WebMessageArgs", m_source, json);
+  return WebMessageReceived.raise(this, args.get());
+}
+
+HRESULT WebView::raise_web_string(const std::wstring& text) {
+  if (!m_settings->value("IsWebMessageEnabled")) return S_FALSE;
+  auto args = make<WebMessageArgs>(engine(), "WebMessageArgs", m_source, json_string(text), text);
   return WebMessageReceived.raise(this, args.get());
 }
 

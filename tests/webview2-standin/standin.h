@@ -56,8 +56,9 @@ class Engine {
   // there, online, empty records. Objects still alive stay alive.
   void reset();
   // `method` ("ICoreWebView2Settings::put_IsStatusBarEnabled", as the SDK
-  // names it) returns `hr` from now on, without doing anything.
-  void fail(std::string method, HRESULT hr = E_FAIL);
+  // names it) returns `hr` without doing anything, from its call after the
+  // next `skip` ones on.
+  void fail(std::string method, HRESULT hr = E_FAIL, int skip = 0);
   // QueryInterface for `interface_name` and every later interface of its
   // chain answers E_NOINTERFACE (a runtime from before it).
   void remove_interface(std::string interface_name);
@@ -125,7 +126,11 @@ class Engine {
   void ensure_window();
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-  std::map<std::string, HRESULT> m_failures;
+  struct Failure {
+    HRESULT hr;
+    int skip;
+  };
+  std::map<std::string, Failure> m_failures;
   std::set<std::string> m_removed;
   std::set<std::string> m_null_queries;
   std::map<std::string, HRESULT> m_failed_queries;
@@ -356,11 +361,14 @@ class PermissionArgs : public StubICoreWebView2PermissionRequestedEventArgs3, pu
   bool m_saves = true;
 };
 
+// A message a document posted: JSON, or a string (postMessage("..."), whose
+// JSON form is the quoted string).
 class WebMessageArgs : public StubICoreWebView2WebMessageReceivedEventArgs2 {
  public:
-  WebMessageArgs(Engine& engine, std::wstring source, std::wstring json)
+  WebMessageArgs(Engine& engine, std::wstring source, std::wstring json,
+                 std::optional<std::wstring> as_string = std::nullopt)
       : StubICoreWebView2WebMessageReceivedEventArgs2(engine), m_source(std::move(source)),
-        m_json(std::move(json)) {}
+        m_json(std::move(json)), m_string(std::move(as_string)) {}
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override;
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override;
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override;
@@ -368,7 +376,11 @@ class WebMessageArgs : public StubICoreWebView2WebMessageReceivedEventArgs2 {
  private:
   std::wstring m_source;
   std::wstring m_json;
+  std::optional<std::wstring> m_string;
 };
+
+// `text` as a JSON string literal.
+std::wstring json_string(std::wstring_view text);
 
 class RequestHeaders : public StubICoreWebView2HttpRequestHeaders {
  public:
@@ -701,9 +713,10 @@ class Frame : public StubICoreWebView2Frame6 {
   // The frame starts to navigate: its own NavigationStarting (and the web
   // view's FrameNavigationStarting); true when the backend cancelled it.
   bool navigate(const std::wstring& uri, bool user_initiated = false);
-  // The frame's document posts a message: the frame's WebMessageReceived,
-  // its source the frame's document.
+  // The frame's document posts a message (JSON, or a string): the frame's
+  // WebMessageReceived, its source the frame's document.
   HRESULT post_message(const std::wstring& json);
+  HRESULT post_string(const std::wstring& text);
   // The frame's document asks for a permission: the frame's event first,
   // then, unless handled, the web view's, as the engine does.
   Ref<PermissionArgs> request_permission(COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated = true);
@@ -766,9 +779,10 @@ class WebView : public StubICoreWebView2_27 {
                                                 const Frame* from_frame = nullptr);
   Ref<PermissionArgs> raise_permission_requested(const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind,
                                                  bool user_initiated = true);
-  // The top document (at the current source) posts a message.
+  // The top document (at the current source) posts a message: JSON, or a
+  // string as the bridge's relay posts its calls.
   HRESULT raise_web_message(const std::wstring& json);
-  HRESULT raise_web_message_from(const std::wstring& source, const std::wstring& json);
+  HRESULT raise_web_string(const std::wstring& text);
   Ref<WebResourceRequestedArgs> raise_web_resource_requested(
       const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
   Ref<DownloadStartingArgs> raise_download_starting(const std::wstring& uri, const std::wstring& mime = L"",

@@ -181,6 +181,12 @@ TEST_F(StandinTest, AMadeUpFailureReturnsItsCodeAndChangesNothing) {
   EXPECT_EQ(engine().calls_starting("ICoreWebView2Settings::put_IsStatusBarEnabled"),
             std::vector<std::string>{"ICoreWebView2Settings::put_IsStatusBarEnabled(FALSE) -> 0x8000FFFF"});
 
+  // From a given call on: the first passes, the second fails.
+  engine().fail("ICoreWebView2Settings::put_AreDevToolsEnabled", E_ACCESSDENIED, 1);
+  EXPECT_EQ(settings->put_AreDevToolsEnabled(FALSE), S_OK);
+  EXPECT_EQ(settings->put_AreDevToolsEnabled(TRUE), E_ACCESSDENIED);
+  EXPECT_EQ(engine().webviews()[0]->settings().value("AreDevToolsEnabled"), FALSE);
+
   engine().fail("controller creation", E_ABORT);
   HRESULT completed = S_OK;
   auto done = callback<ControllerDone, HRESULT, ICoreWebView2Controller*>([&](HRESULT hr, ICoreWebView2Controller* c) {
@@ -349,7 +355,7 @@ TEST_F(StandinTest, FramesReportTheirOwnDocumentAndPermissionsReachTheWebViewUnl
   auto frame_created = callback<ICoreWebView2FrameCreatedEventHandler, ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs*>(
       [&](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) { return args->get_Frame(created.put()); });
   webview4->add_FrameCreated(frame_created.get(), &token);
-  std::wstring message_source;
+  std::wstring message_source, message_json, message_string;
   int webview_permissions = 0;
   auto on_permission = callback<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
                                 ICoreWebView2PermissionRequestedEventArgs*>(
@@ -371,6 +377,13 @@ TEST_F(StandinTest, FramesReportTheirOwnDocumentAndPermissionsReachTheWebViewUnl
         args->get_Source(&source);
         message_source = source;
         CoTaskMemFree(source);
+        LPWSTR json = nullptr;
+        args->get_WebMessageAsJson(&json);
+        message_json = json;
+        CoTaskMemFree(json);
+        LPWSTR text = nullptr;
+        message_string = SUCCEEDED(args->TryGetWebMessageAsString(&text)) ? text : L"<none>";
+        CoTaskMemFree(text);
         return S_OK;
       });
   frame3->add_WebMessageReceived(on_message.get(), &token);
@@ -386,6 +399,10 @@ TEST_F(StandinTest, FramesReportTheirOwnDocumentAndPermissionsReachTheWebViewUnl
 
   frame->post_message(L"{\"x\":1}");
   EXPECT_EQ(message_source, L"https://ads.example/frame");
+  EXPECT_EQ(message_string, L"<none>");
+  frame->post_string(L"say \"hi\"\n");
+  EXPECT_EQ(message_string, L"say \"hi\"\n");
+  EXPECT_EQ(message_json, L"\"say \\\"hi\\\"\\u000a\"");
   EXPECT_EQ(frame->request_permission(COREWEBVIEW2_PERMISSION_KIND_CAMERA)->state(), COREWEBVIEW2_PERMISSION_STATE_DENY);
   EXPECT_EQ(webview_permissions, 0);
   deny = false;

@@ -69,16 +69,23 @@ start_program first
 window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Velmoria$' 2>/dev/null | head -1)"
 [ -n "$window" ] || fail "no visible window titled Velmoria within 30 s"
 echo "main window after $(( ($(date +%s%N) - started) / 1000000 )) ms"
-eval "$(xdotool getwindowgeometry --shell "$window")"
+# The window as the engine found it when it made the web view: its inner
+# area in screen coordinates and whether it has a title bar.
+wait_for_record "^engine: web view for the window 'Velmoria': " 30 || fail "no web view was made for the main window"
+placed="$(grep -E "^engine: web view for the window 'Velmoria': " "$log" | head -1)"
+read -r inner_width inner_height inner_x inner_y < <(echo "$placed" | sed -E 's/.*inner ([0-9]+)x([0-9]+) at (-?[0-9]+),(-?[0-9]+).*/\1 \2 \3 \4/')
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
-# Unmanaged windows (no window manager): the X window is the whole Win32
-# window, so a native frame would make it larger than the inner 1280 by 800.
-[ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 800 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 1280x800 without a frame"
+[ "$inner_width" = 1280 ] && [ "$inner_height" = 800 ] || fail "the inner area is ${inner_width}x${inner_height}: $placed"
+case "$placed" in *", no title bar, visible") ;; *) fail "not a visible frameless window: $placed" ;; esac
 expected_x=$(( (screen_width - 1280) / 2 ))
 expected_y=$(( (screen_height - 800) / 2 ))
-[ $(( X - expected_x )) -ge -1 ] && [ $(( X - expected_x )) -le 1 ] && [ $(( Y - expected_y )) -ge -1 ] \
-  && [ $(( Y - expected_y )) -le 1 ] || fail "the window is at $X,$Y, not centred at $expected_x,$expected_y"
-echo "main window: ${WIDTH}x${HEIGHT} at $X,$Y on a ${screen_width}x${screen_height} screen, no frame"
+[ $(( inner_x - expected_x )) -ge -1 ] && [ $(( inner_x - expected_x )) -le 1 ] && [ $(( inner_y - expected_y )) -ge -1 ] \
+  && [ $(( inner_y - expected_y )) -le 1 ] || fail "the window is at $inner_x,$inner_y, not centred at $expected_x,$expected_y"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Without a window manager the X window is the whole Win32 window: a title
+# bar would make it far taller than the inner area.
+[ $(( HEIGHT - 800 )) -lt 20 ] || fail "the X window is ${WIDTH}x${HEIGHT}: a native frame?"
+echo "main window: inner 1280x800 at $inner_x,$inner_y on a ${screen_width}x${screen_height} screen, no title bar (X window ${WIDTH}x${HEIGHT})"
 
 wait_for_record "^CreateCoreWebView2EnvironmentWithOptions\(" 20 || fail "no engine environment was asked for"
 data_line="$(grep -E "^CreateCoreWebView2EnvironmentWithOptions\(" "$log" | head -1)"

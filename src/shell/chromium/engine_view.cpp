@@ -12,101 +12,6 @@ using engine::HR_E_POINTER;
 using engine::HResult;
 using engine::HR_S_OK;
 
-namespace {
-
-template <class Handler, class... Args>
-HResult call_handler(const Handler& handler, Args... args) noexcept {
-  try {
-    return handler(args...);
-  } catch (...) {
-    return HR_E_FAIL;
-  }
-}
-
-class PermissionArgs final : public engine::PermissionRequestedEventArgs {
- public:
-  explicit PermissionArgs(std::string uri) : m_uri(std::move(uri)) {}
-  HResult get_Uri(std::u16string* uri) override {
-    if (!uri) return HR_E_POINTER;
-    *uri = engine::to_utf16(m_uri);
-    return HR_S_OK;
-  }
-  HResult put_State(engine::PermissionState state) override {
-    switch (state) {
-      case engine::PermissionState::Default:
-      case engine::PermissionState::Allow:
-      case engine::PermissionState::Deny:
-        m_state = state;
-        return HR_S_OK;
-    }
-    return HR_E_INVALIDARG;
-  }
-  [[nodiscard]] engine::PermissionState state() const { return m_state; }
-
- private:
-  std::string m_uri;
-  engine::PermissionState m_state = engine::PermissionState::Default;
-};
-
-class MenuTarget final : public engine::ContextMenuTarget {
- public:
-  MenuTarget(bool editable, bool selection) : m_editable(editable), m_selection(selection) {}
-  HResult get_IsEditable(bool* editable) override {
-    if (!editable) return HR_E_POINTER;
-    *editable = m_editable;
-    return HR_S_OK;
-  }
-  HResult get_HasSelection(bool* has_selection) override {
-    if (!has_selection) return HR_E_POINTER;
-    *has_selection = m_selection;
-    return HR_S_OK;
-  }
-
- private:
-  bool m_editable;
-  bool m_selection;
-};
-
-class MenuArgs final : public engine::ContextMenuRequestedEventArgs {
- public:
-  explicit MenuArgs(MenuTarget* target) : m_target(target) {}
-  HResult get_ContextMenuTarget(engine::ContextMenuTarget** target) override {
-    if (!target) return HR_E_POINTER;
-    *target = m_target;
-    return HR_S_OK;
-  }
-  HResult put_Handled(bool handled) override {
-    m_handled = handled;
-    return HR_S_OK;
-  }
-  [[nodiscard]] bool handled() const { return m_handled; }
-
- private:
-  MenuTarget* m_target;
-  bool m_handled = false;
-};
-
-class CompletionArgs final : public engine::NavigationCompletedEventArgs {
- public:
-  CompletionArgs(bool success, engine::WebErrorStatus status) : m_success(success), m_status(status) {}
-  HResult get_IsSuccess(bool* success) override {
-    if (!success) return HR_E_POINTER;
-    *success = m_success;
-    return HR_S_OK;
-  }
-  HResult get_WebErrorStatus(engine::WebErrorStatus* status) override {
-    if (!status) return HR_E_POINTER;
-    *status = m_status;
-    return HR_S_OK;
-  }
-
- private:
-  bool m_success;
-  engine::WebErrorStatus m_status;
-};
-
-}  // namespace
-
 HResult EngineView::get_CoreWebView2(engine::WebView** web_view) {
   if (!web_view) return HR_E_POINTER;
   if (!m_window) return HR_E_FAIL;
@@ -125,8 +30,7 @@ HResult EngineView::add_PermissionRequested(engine::PermissionRequestedHandler h
                                             engine::EventRegistrationToken* token) {
   if (!handler) return HR_E_INVALIDARG;
   if (!m_window) return HR_E_FAIL;
-  m_permission_handlers.push_back(std::move(handler));
-  if (token) token->value = m_next_token++;
+  m_events.add(std::move(handler), token);
   return HR_S_OK;
 }
 
@@ -134,8 +38,7 @@ HResult EngineView::add_NavigationCompleted(engine::NavigationCompletedHandler h
                                             engine::EventRegistrationToken* token) {
   if (!handler) return HR_E_INVALIDARG;
   if (!m_window) return HR_E_FAIL;
-  m_navigation_handlers.push_back(std::move(handler));
-  if (token) token->value = m_next_token++;
+  m_events.add(std::move(handler), token);
   return HR_S_OK;
 }
 
@@ -146,18 +49,8 @@ HResult EngineView::add_ContextMenuRequested(engine::ContextMenuRequestedHandler
                                              engine::EventRegistrationToken* token) {
   if (!handler) return HR_E_INVALIDARG;
   if (!m_window) return HR_E_FAIL;
-  m_context_menu_handlers.push_back(std::move(handler));
-  if (token) token->value = m_next_token++;
-  auto shown = [this](bool editable, bool selection) {
-    MenuTarget target{editable, selection};
-    MenuArgs args{&target};
-    const auto handlers = m_context_menu_handlers;
-    for (const auto& h : handlers) {
-      (void)call_handler(h, static_cast<engine::WebView*>(this),
-                         static_cast<engine::ContextMenuRequestedEventArgs*>(&args));
-    }
-    return !args.handled();
-  };
+  m_events.add(std::move(handler), token);
+  auto shown = [this](bool editable, bool selection) { return !m_events.context_menu_handled(editable, selection); };
   m_menu = MenuRule{shown(false, false), shown(true, false), shown(false, true), shown(true, true)};
   m_window->update_adjustments();
   return HR_S_OK;
@@ -170,15 +63,15 @@ HResult EngineView::Navigate(std::u16string_view uri) {
   const auto target = url::Url::parse(text);
   if (!target) return HR_E_INVALIDARG;
   if (!m_window->navigate(*target)) return HR_E_FAIL;
-  if (m_failing_uri) m_navigated = true;
+  m_events.navigate_called();
   return HR_S_OK;
 }
 
 HResult EngineView::get_Source(std::u16string* uri) {
   if (!uri) return HR_E_POINTER;
   if (!m_window) return HR_E_FAIL;
-  if (m_failing_uri) {
-    *uri = engine::to_utf16(*m_failing_uri);
+  if (const std::string* failing = m_events.failing_uri()) {
+    *uri = engine::to_utf16(*failing);
     return HR_S_OK;
   }
   const std::string current = m_window->current_address();
@@ -242,36 +135,14 @@ HResult EngineView::put_IsSwipeNavigationEnabled(bool enabled) {
 }
 
 bool EngineView::permissions_granted(const std::string& address) {
-  if (m_permission_handlers.empty() || !m_window) return false;
-  PermissionArgs args{address};
-  const auto handlers = m_permission_handlers;
-  for (const auto& handler : handlers) {
-    (void)call_handler(handler, static_cast<engine::WebView*>(this),
-                       static_cast<engine::PermissionRequestedEventArgs*>(&args));
-  }
-  return args.state() == engine::PermissionState::Allow;
+  if (!m_window) return false;
+  return m_events.permission_requested(address) == engine::PermissionState::Allow;
 }
 
 bool EngineView::navigation_failed(const std::string& failing_uri, engine::WebErrorStatus status) {
-  CompletionArgs args{false, status};
-  m_failing_uri = &failing_uri;
-  m_navigated = false;
-  const auto handlers = m_navigation_handlers;
-  for (const auto& handler : handlers) {
-    (void)call_handler(handler, static_cast<engine::WebView*>(this),
-                       static_cast<engine::NavigationCompletedEventArgs*>(&args));
-  }
-  m_failing_uri = nullptr;
-  return std::exchange(m_navigated, false);
+  return m_events.navigation_failed(failing_uri, status);
 }
 
-void EngineView::navigation_succeeded() {
-  CompletionArgs args{true, engine::WebErrorStatus::Unknown};
-  const auto handlers = m_navigation_handlers;
-  for (const auto& handler : handlers) {
-    (void)call_handler(handler, static_cast<engine::WebView*>(this),
-                       static_cast<engine::NavigationCompletedEventArgs*>(&args));
-  }
-}
+void EngineView::navigation_succeeded() { m_events.navigation_succeeded(); }
 
 }  // namespace velmoria::shell::chromium

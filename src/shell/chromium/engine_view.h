@@ -15,10 +15,10 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/engine.h"
 #include "shell/chromium/page_scripts.h"
+#include "shell/engine_events.h"
 
 namespace velmoria::shell::chromium {
 
@@ -32,7 +32,7 @@ class EngineView final : public engine::Controller,
                          public engine::Settings3,
                          public engine::Settings6 {
  public:
-  explicit EngineView(ShellWindow& window) : m_window(&window) {}
+  explicit EngineView(ShellWindow& window) : m_window(&window), m_events(this) {}
   EngineView(const EngineView&) = delete;
   EngineView& operator=(const EngineView&) = delete;
 
@@ -61,7 +61,7 @@ class EngineView final : public engine::Controller,
   // Whether the permission handlers grant a page at this (program) address
   // everything it asks for. False without handlers.
   [[nodiscard]] bool permissions_granted(const std::string& address);
-  [[nodiscard]] bool has_permission_handlers() const { return !m_permission_handlers.empty(); }
+  [[nodiscard]] bool has_permission_handlers() const { return m_events.has_permission_handlers(); }
   // The context-menu rule, once a handler has been added.
   [[nodiscard]] const std::optional<MenuRule>& menu_rule() const { return m_menu; }
   // A main-frame load failed at `failing_uri` (the program's address).
@@ -71,13 +71,8 @@ class EngineView final : public engine::Controller,
 
  private:
   ShellWindow* m_window;
-  std::vector<engine::PermissionRequestedHandler> m_permission_handlers;
-  std::vector<engine::NavigationCompletedHandler> m_navigation_handlers;
-  std::vector<engine::ContextMenuRequestedHandler> m_context_menu_handlers;
+  EngineEvents m_events;
   std::optional<MenuRule> m_menu;
-  std::int64_t m_next_token = 1;
-  const std::string* m_failing_uri = nullptr;
-  bool m_navigated = false;
 };
 
 }  // namespace velmoria::shell::chromium

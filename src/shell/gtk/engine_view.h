@@ -4,9 +4,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "engine/engine.h"
+#include "shell/engine_events.h"
 #include "shell/gtk/compat.h"
 #include "url/url.h"
 
@@ -21,7 +21,7 @@ class EngineView final : public engine::Controller,
                          public engine::Settings6 {
  public:
   // `view` stays alive as long as this object (the window owns both).
-  explicit EngineView(WebKitWebView* view) : m_view(view) {}
+  explicit EngineView(WebKitWebView* view) : m_view(view), m_events(this) {}
   EngineView(const EngineView&) = delete;
   EngineView& operator=(const EngineView&) = delete;
   ~EngineView() = default;
@@ -78,12 +78,7 @@ class EngineView final : public engine::Controller,
 
   WebKitWebView* m_view;
   std::string m_committed_page;
-  std::vector<engine::PermissionRequestedHandler> m_permission_handlers;
-  std::vector<engine::NavigationCompletedHandler> m_navigation_handlers;
-  std::vector<engine::ContextMenuRequestedHandler> m_context_menu_handlers;
-  std::int64_t m_next_token = 1;
-  const std::string* m_failing_uri = nullptr;  // set while a failed completion is reported
-  bool m_navigated = false;                     // Navigate was called meanwhile
+  EngineEvents m_events;
 };
 
 }  // namespace velmoria::shell::gtk

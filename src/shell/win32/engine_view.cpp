@@ -22,6 +22,19 @@ HResult read_string(Getter&& getter, std::u16string* out) {
   return pass(hr);
 }
 
+// A capability query with the engine's own answer, also a success without
+// an object (which the configuration must see as such: ComPtr::query would
+// turn it into E_NOINTERFACE).
+template <class Interface, class Source>
+HRESULT query_as_answered(const ComPtr<Source>& from, REFIID iid, ComPtr<Interface>& out) {
+  out.reset();
+  if (!from) return E_POINTER;
+  void* raw = nullptr;
+  const HRESULT hr = from.get()->QueryInterface(iid, &raw);
+  if (raw != nullptr) out = ComPtr<Interface>::adopt(static_cast<Interface*>(raw));
+  return hr;
+}
+
 // Hands out `self` as the capability when the engine's object has it.
 template <class Contract, class Interface>
 HResult give_capability(HRESULT queried, const ComPtr<Interface>& object, Contract* self, Contract** out) {
@@ -40,17 +53,17 @@ HResult EngineSettings::put_IsStatusBarEnabled(bool enabled) {
 }
 
 HResult EngineSettings::query_Settings2(engine::Settings2** out) {
-  const HRESULT hr = m_settings.query(IID_ICoreWebView2Settings2, m_settings2);
+  const HRESULT hr = query_as_answered(m_settings, IID_ICoreWebView2Settings2, m_settings2);
   return give_capability<engine::Settings2>(hr, m_settings2, this, out);
 }
 
 HResult EngineSettings::query_Settings3(engine::Settings3** out) {
-  const HRESULT hr = m_settings.query(IID_ICoreWebView2Settings3, m_settings3);
+  const HRESULT hr = query_as_answered(m_settings, IID_ICoreWebView2Settings3, m_settings3);
   return give_capability<engine::Settings3>(hr, m_settings3, this, out);
 }
 
 HResult EngineSettings::query_Settings6(engine::Settings6** out) {
-  const HRESULT hr = m_settings.query(IID_ICoreWebView2Settings6, m_settings6);
+  const HRESULT hr = query_as_answered(m_settings, IID_ICoreWebView2Settings6, m_settings6);
   return give_capability<engine::Settings6>(hr, m_settings6, this, out);
 }
 
@@ -199,7 +212,7 @@ HResult EngineView::get_Source(std::u16string* uri) {
 
 HResult EngineView::query_WebView11(engine::WebView11** out) {
   if (!m_web_view) return engine::HR_E_UNEXPECTED;
-  const HRESULT hr = m_web_view.query(IID_ICoreWebView2_11, m_web_view11);
+  const HRESULT hr = query_as_answered(m_web_view, IID_ICoreWebView2_11, m_web_view11);
   return give_capability<engine::WebView11>(hr, m_web_view11, this, out);
 }
 

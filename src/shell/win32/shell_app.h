@@ -19,6 +19,7 @@
 #include "shell/request_origin.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/engine_loader.h"
+#include "shell/win32/user_gestures.h"
 
 namespace velmoria::shell::win32 {
 
@@ -60,7 +61,7 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] const Context& context() const { return m_context; }
   [[nodiscard]] ICoreWebView2Environment* environment() const { return m_environment.get(); }
   [[nodiscard]] bool link_click_script() const { return m_opener != nullptr; }
-  [[nodiscard]] InputGestures& gestures() { return m_gestures; }
+  [[nodiscard]] EngineGestures& gestures() { return m_gestures; }
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
   void window_destroyed(ShellWindow& window);
   // The engine could not make a window's web view.
@@ -84,7 +85,7 @@ class ShellApp final : public Application, public RunningApplication {
   DeepLink* m_deep_link = nullptr;
   Opener* m_opener = nullptr;
   BridgeDispatcher m_dispatcher;
-  InputGestures m_gestures;
+  EngineGestures m_gestures;
   bool m_com_initialized = false;
   void* m_message_window = nullptr;  // message-only window: posted tasks and timers
   std::mutex m_mutex;                // guards m_posted

@@ -217,9 +217,10 @@ RequestOrigin ShellWindow::request_origin(bool user_initiated) const {
   pages.committed = m_committed_page;
   pages.popup = m_popup;
   pages.opener = m_opener_page;
-  // The engine says whether a person asked, not which input: each such
-  // request counts as an input of its own.
-  const std::uint64_t gesture = user_initiated && m_app != nullptr ? m_app->gestures().note_input() : 0;
+  // The engine says whether a person asked, not which input (see
+  // user_gestures.h).
+  const std::uint64_t gesture =
+      m_app != nullptr ? m_app->gestures().gesture_for(user_initiated, EngineGestures::Clock::now()) : 0;
   return shell::request_origin(pages, gesture);
 }
 

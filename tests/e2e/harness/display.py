@@ -85,8 +85,20 @@ class Display:
             return found
         for member in procs.tree(pid):
             if member != pid:
-                found += [w for w in self._search(member, name, only_visible) if w not in found]
+                found += [w for w in self._search(member, name, only_visible)
+                          if w not in found and not self._engine_bubble(w)]
         return found
+
+    def _engine_bubble(self, window):
+        """A browser engine's own little window (the full-screen exit
+        bubble, a menu, a tooltip): override-redirect, transient for another
+        window or kept off the taskbar, never one of the program's windows."""
+        rc, out, _ = self.x(["xwininfo", "-id", str(window)], check=False)
+        if rc == 0 and re.search(r"Override Redirect State:\s+yes", out):
+            return True
+        if self.prop(window, "WM_TRANSIENT_FOR"):
+            return True
+        return "_NET_WM_STATE_SKIP_TASKBAR" in self.wm_state(window)
 
     def _search(self, pid, name, only_visible):
         argv = ["xdotool", "search"]

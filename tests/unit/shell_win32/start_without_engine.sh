@@ -5,6 +5,8 @@
 #     meanwhile hands over and ends with 0, the dialog stays; a click on its
 #     link opens the address with the default handler and leaves it open;
 #     Esc closes it; then the standard-error line and status 1;
+#   - a runtime's registry entry without the runtime itself: the loader's
+#     answer decides, so the dialog all the same;
 #   - no loader beside the program, or a file there that is no loader: no
 #     dialog, a line of its own naming the loader, status 1.
 # (Standard error is in text mode: lines end in CR LF, compared without CR.)
@@ -29,7 +31,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- first copy's standard error"; cat "$work/first.err" 2>/dev/null; exit 1; }
+fail() { echo "FAIL: $*"; for f in "$work"/*.err; do echo "--- $(basename "$f")"; cat "$f"; done; exit 1; }
 mkdir -p "$shots"
 wine reg delete "$key" /f >/dev/null 2>&1
 
@@ -82,6 +84,40 @@ first_pid=""
 [ "$(tr -d "\r" < "$work/first.err")" = "Failed to setup app: Could not find the WebView2 Runtime." ] \
   || fail "standard error: $(cat "$work/first.err")"
 echo "no runtime: dialog, Esc, status 1, standard error as expected"
+
+# Waits for the missing-runtime dialog of the program `pid`, closes it with
+# Esc and checks that the program then ends with status 1.
+dismiss_dialog_and_check() {  # pid what
+  local pid=$1 what=$2 dialog=""
+  # Looked for again and again: a search while the windows of the dialog
+  # before are being destroyed can end with an X error.
+  for _ in $(seq 150); do
+    dialog="$(xdotool search --name '^Error$' 2>/dev/null | head -1)"
+    [ -n "$dialog" ] && break
+    sleep 0.2
+  done
+  [ -n "$dialog" ] || fail "$what: no dialog titled Error within 30 s"
+  sleep 0.5
+  xdotool windowfocus --sync "$dialog" 2>/dev/null
+  xdotool key --window "$dialog" Escape 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "$what: Esc did not close the dialog"; }
+  wait "$pid"
+  local status=$?
+  [ "$status" -eq 1 ] || fail "$what: status $status, not 1"
+}
+
+# A runtime's registry entry, but no runtime: the loader says there is none.
+# (Under Wine a dialog that opens right after another was closed with Esc
+# sometimes closes at once by itself: a moment between them.)
+sleep 2
+wine reg add "$key" /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1 || fail "reg add"
+"$run" "$exe" > "$work/registered.out" 2> "$work/registered.err" &
+dismiss_dialog_and_check $! "a registry entry without a runtime"
+[ "$(tr -d "\r" < "$work/registered.err")" = "Failed to setup app: Could not find the WebView2 Runtime." ] \
+  || fail "a registry entry without a runtime, standard error: $(cat "$work/registered.err")"
+wine reg delete "$key" /f >/dev/null 2>&1
+echo "a registry entry without a runtime: the loader decides, dialog, status 1"
 
 # No loader, or a file that is none: its own line, no dialog.
 for folder in alone broken; do
