@@ -14,6 +14,11 @@ RelayMessage parse_relay_message(std::string_view payload) {
   if (kind == message.end() || !kind->is_string()) return NotAMessage{};
   if (*kind == "input") return InputNote{};
   if (*kind == "leave-fullscreen") return LeaveFullScreen{};
+  if (*kind == "page-fullscreen") {
+    const auto on = message.find("on");
+    if (on == message.end() || !on->is_boolean()) return NotAMessage{};
+    return PageFullScreen{on->get<bool>()};
+  }
   if (*kind != "call") return NotAMessage{};
   const auto text = message.find("call");
   if (text == message.end() || !text->is_string()) return NotAMessage{};

@@ -29,10 +29,14 @@ struct PageCallError {
 struct InputNote {};
 // Esc or F11 pressed in the top frame while no page holds full screen.
 struct LeaveFullScreen {};
+// The top frame's document entered (on) or left a page's full screen.
+struct PageFullScreen {
+  bool on = false;
+};
 // A message that the relay did not form.
 struct NotAMessage {};
 
-using RelayMessage = std::variant<PageCall, PageCallError, InputNote, LeaveFullScreen, NotAMessage>;
+using RelayMessage = std::variant<PageCall, PageCallError, InputNote, LeaveFullScreen, PageFullScreen, NotAMessage>;
 
 [[nodiscard]] RelayMessage parse_relay_message(std::string_view payload);
 

@@ -67,6 +67,13 @@
         window === window.top && !document.fullscreenElement)
       send({kind: "leave-fullscreen"});
   };
+  // The page's own full screen (the engine's), for the window's state: the
+  // window keeps what it had before while a page holds it.
+  if (window === window.top) {
+    document.addEventListener("fullscreenchange", (event) => {
+      if (event.isTrusted) send({kind: "page-fullscreen", on: document.fullscreenElement != null});
+    }, true);
+  }
   window.addEventListener("mousedown", input, true);
   window.addEventListener("keydown", input, true);
   window.addEventListener("touchstart", input, true);

@@ -70,12 +70,13 @@ void Downloads::will_begin(const nlohmann::json& params) {
     if (auto w = std::static_pointer_cast<ShellWindow>(candidate); w->frame_address(frame)) window = w;
   DownloadDecision decision = DownloadDecision::Cancel;
   if (window && plain_id(guid) && !m_staging.empty()) {
-    // The document that started the download is the frame the browser
-    // names, as the program sees its address.
+    // The frame that started the download is the one the browser names
+    // (the engine's own report), as the program sees its address; one that
+    // committed nothing yet is its parent's making. The browser does not
+    // say which Referer went with the request.
     const auto started_by = program_url(*window->frame_address(frame), m_app.context());
-    const DownloadRequest request = download_request(params.value("url", ""),
-                                                     started_by ? started_by->href() : std::string(),
-                                                     window->committed_page());
+    const DownloadRequest request =
+        download_request(params.value("url", ""), std::string(), window->committed_page(), started_by);
     decision = decide_download(&window->attributes().on_download, request);
   }
   if (decision != DownloadDecision::Save) {

@@ -643,6 +643,17 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
     m_last_input_us = g_get_monotonic_time();
     return;
   }
+  if (const auto* page = std::get_if<PageFullScreen>(&message)) {
+    if (session == m_session && frame_id == m_target_id) {
+      // The window may have gone full screen before the page's word came:
+      // it reports what it had before.
+      if (page->on && !m_page_fullscreen && m_bounds.state == "fullscreen" && m_have_before_fullscreen)
+        m_bounds = m_before_fullscreen;
+      m_page_fullscreen = page->on;
+      if (!page->on) poll_bounds();
+    }
+    return;
+  }
   if (std::holds_alternative<LeaveFullScreen>(message)) {
     // Only the window's top frame, in the shell's world, says so.
     if (session == m_session && frame_id == m_target_id && m_bounds.state == "fullscreen") (void)set_fullscreen(false);
@@ -738,6 +749,16 @@ void ShellWindow::new_window_target(const std::string& session, const json& targ
   read_features(request.features, features);
   features.environment.handle = pending;
   features.origin = request_origin(request.user_gesture);
+  // The request acts for the frame that made it, as the browser names it:
+  // the window's page only when its top frame asked; a sub-frame's own
+  // document otherwise, and no page at all when the frame is unknown.
+  const std::string opener_frame = target_info.value("openerFrameId", "");
+  if (opener_frame != m_target_id) {
+    const std::string* address = opener_frame.empty() ? nullptr : frame_address(opener_frame);
+    features.origin.page = address ? program_url(*address, m_app.context()) : std::nullopt;
+  }
+  // The pop-up acts for the same page as its request did.
+  const std::optional<url::Url> acts_for = features.origin.page;
   NewWindowDecision decision;
   try {
     decision = m_attributes.on_new_window(*requested, std::move(features));
@@ -752,7 +773,7 @@ void ShellWindow::new_window_target(const std::string& session, const json& targ
     if (still_pending || !popup || popup->target_id() != target_id) refuse();
     return;
   }
-  popup->set_opener_page(request_origin(false).page);
+  popup->set_opener_page(acts_for);
 }
 
 // ---- Engine view's side ----------------------------------------------------
@@ -861,6 +882,9 @@ void ShellWindow::emit_window_event(const WindowEvent& event) {
 
 void ShellWindow::apply_bounds(const json& bounds) {
   if (!bounds.is_object()) return;
+  // A page's full screen is the page's: the window goes on reporting the
+  // place, size and state it had before, until the window has left it.
+  if (m_page_fullscreen) return;
   WindowBounds next = m_bounds;
   next.left = bounds.value("left", next.left);
   next.top = bounds.value("top", next.top);
@@ -869,6 +893,10 @@ void ShellWindow::apply_bounds(const json& bounds) {
   next.state = bounds.value("windowState", next.state);
   const bool had = m_have_bounds;
   const WindowBounds before = m_bounds;
+  if (next.state == "fullscreen" && before.state != "fullscreen") {
+    m_before_fullscreen = before;
+    m_have_before_fullscreen = had;
+  }
   m_bounds = next;
   m_have_bounds = true;
   if (!had) return;
@@ -886,6 +914,9 @@ void ShellWindow::find_x_window() {
   // What was asked of the window before it was found.
   if (!m_decorated) (void)m_app.x11().set_decorations(m_x_window, false);
   if (!m_visible) (void)m_app.x11().withdraw(m_x_window);
+  if (m_attributes.min_inner_size)
+    (void)m_app.x11().set_min_size(m_x_window, static_cast<std::uint32_t>(m_attributes.min_inner_size->width),
+                                   static_cast<std::uint32_t>(m_attributes.min_inner_size->height));
   keep_title();
 }
 

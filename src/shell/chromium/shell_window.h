@@ -205,6 +205,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   WindowBounds m_bounds;
   bool m_have_bounds = false;
   bool m_decorated = true;
+  bool m_page_fullscreen = false;
+  WindowBounds m_before_fullscreen;
+  bool m_have_before_fullscreen = false;
   bool m_visible = true;
   guint m_poll_source = 0;
   bool m_poll_in_flight = false;

@@ -195,6 +195,22 @@ Result<XWindowState> X11Windows::state(unsigned long window) {
   return out;
 }
 
+Status X11Windows::set_min_size(unsigned long window, std::uint32_t width, std::uint32_t height) {
+  if (!open()) return no_display();
+  Display* d = display_of(m_display);
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return Error{"out of memory"};
+  long supplied = 0;
+  XGetWMNormalHints(d, window, hints, &supplied);
+  hints->flags |= PMinSize;
+  hints->min_width = static_cast<int>(width);
+  hints->min_height = static_cast<int>(height);
+  XSetWMNormalHints(d, window, hints);
+  XFree(hints);
+  XFlush(d);
+  return {};
+}
+
 Status X11Windows::set_decorations(unsigned long window, bool decorations) {
   if (!open()) return no_display();
   Display* d = display_of(m_display);

@@ -39,6 +39,8 @@ class X11Windows {
   // (the hidden group leader is not one).
   [[nodiscard]] std::vector<unsigned long> browser_windows(pid_t browser, const std::string& window_class);
   Status set_decorations(unsigned long window, bool decorations);
+  // The smallest size the window manager lets the user give the window.
+  Status set_min_size(unsigned long window, std::uint32_t width, std::uint32_t height);
   [[nodiscard]] Result<XWindowState> state(unsigned long window);
   // The screen's size (the whole virtual screen: one monitor as Xlib knows it).
   [[nodiscard]] Result<std::pair<std::uint32_t, std::uint32_t>> screen_size();

@@ -60,7 +60,15 @@ def a_foreign_frames_scriptless_child_gets_no_permission(env):
               f"the child's geolocation was not refused: {child}")
     service = env.page_value("iframe-host", SERVICE_ASKS, timeout=20)
     log(f"the service page: {service}")
-    env.check(service == POSITION_UNAVAILABLE, f"the service page's own geolocation was not granted: {service}")
+    if env.engine == "chromium":
+        # Chromium answers a granted request without a location service
+        # with a time-out; its own record of the permission says granted.
+        state = env.page_value("iframe-host",
+                               "return (await navigator.permissions.query({name: 'geolocation'})).state;")
+        env.check(state == "granted" and service != PERMISSION_DENIED,
+                  f"the service page's own geolocation was not granted: {service}, permission state {state!r}")
+    else:
+        env.check(service == POSITION_UNAVAILABLE, f"the service page's own geolocation was not granted: {service}")
     env.check(len(env.display.client_list()) == 1, "a prompt or another window opened")
 
 

@@ -59,6 +59,10 @@ TEST(BridgeCalls, ArgumentsNestedTooDeeplyAreMarked) {
 TEST(BridgeCalls, OtherMessagesAreInputNotesOrNothing) {
   EXPECT_TRUE(std::holds_alternative<InputNote>(parse_relay_message(R"({"kind":"input"})")));
   EXPECT_TRUE(std::holds_alternative<LeaveFullScreen>(parse_relay_message(R"({"kind":"leave-fullscreen"})")));
+  const auto page = parse_relay_message(R"({"kind":"page-fullscreen","on":true})");
+  ASSERT_TRUE(std::holds_alternative<PageFullScreen>(page));
+  EXPECT_TRUE(std::get<PageFullScreen>(page).on);
+  EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(R"({"kind":"page-fullscreen","on":"yes"})")));
   for (const char* junk : {"", "[]", "{}", R"({"kind":"other"})", R"({"kind":"call"})", R"({"kind":"call","call":5})"})
     EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(junk))) << junk;
 }
