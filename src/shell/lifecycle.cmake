@@ -1,5 +1,5 @@
-# The setup routine and the components' way out, run alike by every backend
-# around its event loop.
+# The setup routine, the components' look at new windows and their way out,
+# run alike by every backend.
 add_library(velmoria_shell_lifecycle STATIC ${CMAKE_CURRENT_LIST_DIR}/lifecycle.cpp)
 target_include_directories(velmoria_shell_lifecycle PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(velmoria_shell_lifecycle PUBLIC velmoria_shell_api)

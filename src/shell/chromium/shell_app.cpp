@@ -410,13 +410,7 @@ Result<std::shared_ptr<Window>> ShellApp::create_window(WindowAttributes attribu
     }
   }
   m_windows.push_back(window);
-  for (const auto& component : m_components) {
-    try {
-      component->on_window_created(*this, *window);
-    } catch (...) {
-      // A component's failure does not undo the window.
-    }
-  }
+  run_window_created_steps(m_components, *this, *window);
   return std::shared_ptr<Window>(window);
 }
 

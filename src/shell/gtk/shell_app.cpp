@@ -163,13 +163,7 @@ Result<std::shared_ptr<Window>> ShellApp::create_window(WindowAttributes attribu
   if (!created) return created.error();
   std::shared_ptr<ShellWindow> window = created.value();
   m_windows.push_back(window);
-  for (const auto& component : m_components) {
-    try {
-      component->on_window_created(*this, *window);
-    } catch (...) {
-      // A component's failure does not undo the window.
-    }
-  }
+  run_window_created_steps(m_components, *this, *window);
   window->show_initially();
   return std::shared_ptr<Window>(window);
 }

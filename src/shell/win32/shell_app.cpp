@@ -222,13 +222,7 @@ Result<std::shared_ptr<Window>> ShellApp::create_window(WindowAttributes attribu
   if (!created) return created.error();
   std::shared_ptr<ShellWindow> window = std::move(created).value();
   m_windows.push_back(window);
-  for (const auto& component : m_components) {
-    try {
-      component->on_window_created(*this, *window);
-    } catch (...) {
-      // A component's failure changes nothing else.
-    }
-  }
+  run_window_created_steps(m_components, *this, *window);
   return std::shared_ptr<Window>(window);
 }
 

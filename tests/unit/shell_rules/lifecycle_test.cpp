@@ -50,6 +50,10 @@ class RecordingComponent final : public Component {
       : m_name(std::move(name)), m_exits(exits), m_throws(throws) {}
   [[nodiscard]] std::string_view name() const override { return m_name; }
   Status initialize(Application&, const Context&, const std::vector<std::string>&) override { return {}; }
+  void on_window_created(Application&, Window& window) override {
+    m_exits.push_back(m_name + " saw " + std::string(window.label()));
+    if (m_throws) throw std::runtime_error("window fault");
+  }
   void on_exit(Application&) override {
     m_exits.push_back(m_name);
     if (m_throws) throw std::runtime_error("exit fault");
@@ -70,6 +74,17 @@ TEST(LifecycleTest, EveryComponentExitsInOrderAlsoAfterOneThatThrows) {
   fake::FakeApplication app;
   run_exit_steps(components, app);
   EXPECT_EQ(exits, (std::vector<std::string>{"single-instance", "window-state", "deep-link"}));
+}
+
+TEST(LifecycleTest, EveryComponentSeesANewWindowInOrderAlsoAfterOneThatThrows) {
+  std::vector<std::string> seen;
+  std::vector<std::unique_ptr<Component>> components;
+  components.push_back(std::make_unique<RecordingComponent>("window-state", seen, true));
+  components.push_back(std::make_unique<RecordingComponent>("opener", seen, false));
+  fake::FakeApplication app;
+  fake::FakeWindow window{"popup-1", fake::make_call_log()};
+  run_window_created_steps(components, app, window);
+  EXPECT_EQ(seen, (std::vector<std::string>{"window-state saw popup-1", "opener saw popup-1"}));
 }
 
 }  // namespace
