@@ -111,7 +111,10 @@ struct Seen {
 class Mapping : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_home = g_dir_make_tmp("velmoria-mapping-XXXXXX", nullptr);
+    gchar* home = g_dir_make_tmp("velmoria-mapping-XXXXXX", nullptr);
+    ASSERT_NE(home, nullptr);
+    m_home = home;
+    g_free(home);
     setenv("XDG_DATA_HOME", m_home.c_str(), 1);
     unsetenv("DISPLAY");
     Context context;
