@@ -139,6 +139,7 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
   m_window_class = options.window_class;
   options.engine_path_dir = engine_path_folder();
   options.no_sandbox = geteuid() == 0;
+  prepare_wayland(options);
   auto started = m_launcher(options);
   if (!started) return started.error();
   m_browser = std::move(started.value());

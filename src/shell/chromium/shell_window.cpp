@@ -211,7 +211,9 @@ void ShellWindow::became_ready() {
       bounds["width"] = static_cast<std::uint32_t>(m_attributes.inner_size->width);
       bounds["height"] = static_cast<std::uint32_t>(m_attributes.inner_size->height);
     }
-    if (m_attributes.position) {
+    if (!knows_its_position()) {
+      // The compositor places the window.
+    } else if (m_attributes.position) {
       bounds["left"] = static_cast<std::int32_t>(m_attributes.position->x);
       bounds["top"] = static_cast<std::int32_t>(m_attributes.position->y);
     } else if (m_attributes.center) {
@@ -983,7 +985,7 @@ void ShellWindow::apply_bounds(const json& bounds) {
 }
 
 void ShellWindow::find_x_window() {
-  if (m_x_window || m_gone) return;
+  if (m_x_window || m_gone || m_app.on_wayland()) return;
   m_x_window = m_app.unclaimed_x_window(*this);
   if (!m_x_window) return;
   m_app.watch_x_window(m_x_window);
@@ -1107,6 +1109,7 @@ Status ShellWindow::set_focus() {
     // Raised with the launcher's activation identity when a second start
     // brought one (its X server time, "..._TIME<digits>").
     const std::string token = m_app.take_activation_token();
+    if (m_app.on_wayland()) m_app.activate_with_token(token);
     std::uint32_t time = 0;
     if (const std::size_t at = token.rfind("_TIME"); at != std::string::npos) {
       const std::string digits = token.substr(at + 5);
@@ -1153,6 +1156,7 @@ Status ShellWindow::set_title(std::string_view title) {
 
 Status ShellWindow::start_dragging() {
   if (m_gone) return gone();
+  if (m_app.on_wayland()) return Error{"the engine cannot start a move of its window on Wayland"};
   find_x_window();
   if (!m_x_window) return Error{"the window is not shown yet"};
   return m_app.x11().start_move(m_x_window);
@@ -1202,6 +1206,7 @@ Result<bool> ShellWindow::is_visible() {
 }
 
 Status ShellWindow::set_position(PhysicalPosition position) {
+  if (!knows_its_position()) return m_gone ? gone() : Status{};
   return when_ready([this, position]() { set_bounds({{"left", position.x}, {"top", position.y}}); });
 }
 
@@ -1215,5 +1220,7 @@ Result<std::vector<Monitor>> ShellWindow::available_monitors() {
   if (!screen) return screen.error();
   return std::vector<Monitor>{Monitor{PhysicalPosition{0, 0}, PhysicalSize{screen.value().first, screen.value().second}}};
 }
+
+bool ShellWindow::knows_its_position() const { return !m_app.on_wayland(); }
 
 }  // namespace velmoria::shell::chromium

@@ -99,6 +99,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   Status set_position(PhysicalPosition position) override;
   Status set_size(PhysicalSize inner_size) override;
   [[nodiscard]] Result<std::vector<Monitor>> available_monitors() override;
+  [[nodiscard]] bool knows_its_position() const override;
   Status with_webview(std::function<void(engine::Controller&)> routine) override;
   void on_window_event(WindowEventHandler handler) override;
 
