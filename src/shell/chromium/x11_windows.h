@@ -94,6 +94,9 @@ class X11Windows {
   // Events already read from the connection and not yet taken.
   [[nodiscard]] bool queued();
   Status map(unsigned long window);
+  // No X display is used from here on (the browser is on Wayland): every
+  // call says so, and nothing opens a connection.
+  void disable() { m_failed = true; }
 
  private:
   [[nodiscard]] bool open();
