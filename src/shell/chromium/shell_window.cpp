@@ -188,7 +188,10 @@ void ShellWindow::attach(const std::string& session, const std::string& target_i
     } else {
       start = url::Url::parse(first.value);
     }
-    if (start) (void)navigate(*start);
+    if (start) {
+      m_first_address = engine_address(*start, m_app.context());
+      (void)navigate(*start);
+    }
   }
   if (waiting) send("Runtime.runIfWaitingForDebugger");
 }
@@ -419,6 +422,15 @@ void ShellWindow::on_request_paused(const json& params, const std::string& sessi
   const bool main_frame = document && session == m_session && params.value("frameId", "") == m_target_id;
   const auto program = program_url(address, context);
 
+  // The window's first page (the splash) stays in the engine's history
+  // before the pages that follow it: a window whose page has one entry is
+  // one the engine lets page script close, without asking the shell. Once
+  // left, it is not shown again: going back to it leaves the window where
+  // it is, as where the history starts after it.
+  if (main_frame && !m_related && m_left_first_page && address == m_first_address) {
+    fail();
+    return;
+  }
   if (main_frame && m_attributes.on_navigation) {
     bool allowed = false;
     try {
@@ -549,6 +561,7 @@ void ShellWindow::on_frame_navigated(const json& params, const std::string& sess
   // window keeps the page it had, as far as the program is concerned.
   if (frame.contains("unreachableUrl")) return;
   m_main_address = address;
+  if (!m_first_address.empty() && address != m_first_address) m_left_first_page = true;
   m_pending_address.clear();
   ++m_renderer_check;
   m_committed_page = program_url(address, m_app.context());

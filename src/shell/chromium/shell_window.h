@@ -195,6 +195,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   std::string m_main_address;     // the main frame's engine address
   bool m_main_load_failed = false;
   bool m_first_commit_done = false;
+  std::string m_first_address;  // the main window's first page (engine address)
+  bool m_left_first_page = false;
   bool m_first_page_shown = false;
 
   // Page script's new-window requests not yet matched with their target.

@@ -120,18 +120,33 @@ def a_foreign_frames_dialogs_do_not_loop(env):
 
 @scenario(timeout=60, needs="client")
 def a_foreign_page_cannot_close_the_main_window(env):
-    """A foreign top-level page with one history entry (the service page
-    replaced itself with it) calls window.close(): the client stays."""
+    """A foreign top-level page that the service page replaced itself with
+    calls window.close(): the client stays, and going back leaves the page
+    where it is. WebKitGTK gives that page one history entry, which makes it
+    closable by its own script: the client refuses the engine's request.
+    Chromium closes such a window itself, without asking the client, so
+    there the splash page stays before it in the engine's history (two
+    entries: the engine refuses) and the window never goes back to it."""
     p, window, _ = start_main(env, "velmoria://plain.html", page="plain")
+    d = env.display
     env.server.control("plain", "location.replace('https://other.example/untrusted.html');")
     env.expect_control("untrusted", timeout=15, after=p.spawn_time)
     length = env.page_value("untrusted", "return history.length;")
-    env.check(length == 1, f"history.length is {length}")
+    want = 2 if env.engine == "chromium" else 1
+    env.check(length == want, f"history.length is {length}, want {want}")
+
+    def still_there(how):
+        env.check(p.running(), f"{how}: the client ended with status {p.wait(1)}")
+        env.check(d.windows(pid=p.pid) == [window], f"{how}: the main window closed")
+        env.check(env.page_value("untrusted", "return location.host;") == "other.example",
+                  f"{how}: the page is gone")
+
     env.server.control("untrusted", "window.close();")
     env.sleep(2)
-    env.check(p.running(), f"the client ended with status {p.wait(1)}")
-    env.check(env.display.windows(pid=p.pid) == [window], "the main window closed")
-    env.check(env.page_value("untrusted", "return location.host;") == "other.example", "the page is gone")
+    still_there("window.close()")
+    env.server.control("untrusted", "history.back();")
+    env.sleep(2)
+    still_there("history.back()")
 
 
 @scenario(timeout=60, needs="client")
