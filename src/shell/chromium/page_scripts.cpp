@@ -9,6 +9,7 @@ extern const std::string_view OPENER_LINKS_JS;
 extern const std::string_view DRAG_REGIONS_JS;
 extern const std::string_view BRIDGE_RELAY_JS;
 extern const std::string_view PAGE_ADJUSTMENTS_JS;
+extern const std::string_view PAGE_NOTIFICATIONS_JS;
 
 namespace {
 
@@ -44,9 +45,13 @@ std::string drag_regions_script(std::string_view global_name, std::string_view l
 }
 
 std::string bridge_relay_script() {
-  return replace_all(replace_all(BRIDGE_RELAY_JS, "__VELMORIA_BINDING__", js_string_literal(BRIDGE_BINDING_NAME)),
-                     "__VELMORIA_DELIVER__", js_string_literal(BRIDGE_DELIVER_NAME));
+  return replace_all(
+      replace_all(replace_all(BRIDGE_RELAY_JS, "__VELMORIA_BINDING__", js_string_literal(BRIDGE_BINDING_NAME)),
+                  "__VELMORIA_DELIVER__", js_string_literal(BRIDGE_DELIVER_NAME)),
+      "__VELMORIA_NOTIFY__", js_string_literal(NOTIFICATION_DELIVER_NAME));
 }
+
+std::string page_notifications_script() { return std::string(PAGE_NOTIFICATIONS_JS); }
 
 std::string page_adjustments_script(const MenuRule* menu, bool browser_keys) {
   std::string table = "null";

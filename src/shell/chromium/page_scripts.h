@@ -15,6 +15,8 @@ inline constexpr const char* BRIDGE_WORLD_NAME = "velmoria-bridge";
 inline constexpr const char* BRIDGE_BINDING_NAME = "velmoriaBridge";
 // The relay's function for replies, in that world.
 inline constexpr const char* BRIDGE_DELIVER_NAME = "velmoriaDeliver";
+// The relay's function for the shell's word on a page's notification.
+inline constexpr const char* NOTIFICATION_DELIVER_NAME = "velmoriaNotify";
 
 // `text` as a JavaScript string literal.
 [[nodiscard]] std::string js_string_literal(std::string_view text);
@@ -23,6 +25,8 @@ inline constexpr const char* BRIDGE_DELIVER_NAME = "velmoriaDeliver";
 [[nodiscard]] std::string opener_links_script(std::string_view global_name);
 [[nodiscard]] std::string drag_regions_script(std::string_view global_name, std::string_view label);
 [[nodiscard]] std::string bridge_relay_script();
+// The page's Notification, handed to the shell (the page's own world).
+[[nodiscard]] std::string page_notifications_script();
 
 // Which targets get the engine's context menu.
 struct MenuRule {
