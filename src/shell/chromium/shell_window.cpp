@@ -178,10 +178,7 @@ void ShellWindow::attach(const std::string& session, const std::string& target_i
     } else {
       start = url::Url::parse(first.value);
     }
-    if (start) {
-      m_first_page_address = engine_address(*start, m_app.context());
-      (void)navigate(*start);
-    }
+    if (start) (void)navigate(*start);
   }
   if (waiting) send("Runtime.runIfWaitingForDebugger");
 }
@@ -244,26 +241,13 @@ void ShellWindow::became_ready() {
   if (m_related) {
     first_page_shown();
   } else {
-    // The engine routines wait until the first page has committed (a load
-    // they start before would replace it before it shows), but not for ever.
+    // The engine routines wait until the first page is on screen (it would
+    // be replaced before it shows), but not for ever.
     std::weak_ptr<ShellWindow> weak = weak_from_this();
     (void)m_app.run_after(FIRST_PAGE_WAIT, [weak]() {
       if (auto self = weak.lock()) self->first_page_shown();
     });
-    if (m_first_page_committed) first_page_committed();
   }
-}
-
-// The window's own first page has committed: it stays on screen until a
-// load the engine routines start has committed in turn (the engine keeps
-// the committed document until the next one replaces it), so they need not
-// wait for its load. Run from the event loop, after the commit's event.
-void ShellWindow::first_page_committed() {
-  m_first_page_committed = true;
-  if (m_first_page_shown || !m_ready) return;
-  m_app.post([weak = weak_from_this()]() {
-    if (auto self = weak.lock()) self->first_page_shown();
-  });
 }
 
 void ShellWindow::first_page_shown() {
@@ -528,15 +512,16 @@ void ShellWindow::on_frame_navigated(const json& params, const std::string& sess
   m_committed_page = program_url(address, m_app.context());
   m_first_commit_done = true;
   report_page_load(PageLoadPhase::Started);
-  if (!m_first_page_committed && !m_first_page_address.empty() && address == m_first_page_address)
-    first_page_committed();
 }
 
+// The first page has loaded (its mark in it): the engine paints it and
+// keeps it on screen until a load the routines start has committed, so they
+// need not wait any longer. (Left while it still loads, its renderer was
+// seen to stay alive beside the service's.) Run from the event loop, after
+// the load's event.
 void ShellWindow::first_page_loaded() {
   if (m_first_page_shown || !m_ready) return;
-  // Painted a moment after its load.
-  std::weak_ptr<ShellWindow> weak = weak_from_this();
-  (void)m_app.run_after(std::chrono::milliseconds(50), [weak]() {
+  m_app.post([weak = weak_from_this()]() {
     if (auto self = weak.lock()) self->first_page_shown();
   });
 }

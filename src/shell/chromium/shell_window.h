@@ -139,7 +139,6 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void add_scripts(const std::string& session, bool page_session);
   void became_ready();
   void first_page_loaded();
-  void first_page_committed();
   void first_page_shown();
   void set_bounds(nlohmann::json bounds);
   void apply_bounds(const nlohmann::json& bounds);
@@ -192,9 +191,6 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_main_load_failed = false;
   bool m_first_commit_done = false;
   bool m_first_page_shown = false;
-  // The engine address of the window's own first page (attach() loads it).
-  std::string m_first_page_address;
-  bool m_first_page_committed = false;
 
   // Page script's new-window requests not yet matched with their target.
   struct OpenRequest {
