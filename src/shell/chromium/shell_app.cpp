@@ -19,6 +19,10 @@ namespace {
 
 // How long the browser gets to end by itself on the way out.
 constexpr int BROWSER_STOP_GRACE_MS = 3000;
+// How long the windows get to close after a signal asked for an orderly
+// exit; the program then ends all the same (the browser may never close a
+// window it is busy with).
+constexpr std::chrono::milliseconds SIGNAL_CLOSE_GRACE{5000};
 
 template <class T>
 T* find_component(const std::vector<std::unique_ptr<Component>>& components) {
@@ -135,6 +139,7 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
   m_window_class = options.window_class;
   options.engine_path_dir = engine_path_folder();
   options.no_sandbox = geteuid() == 0;
+  prepare_wayland(options);
   auto started = m_launcher(options);
   if (!started) return started.error();
   m_browser = std::move(started.value());
@@ -348,11 +353,15 @@ void ShellApp::x_events() {
   if (m_in_x_events) return;
   m_in_x_events = true;
   const auto windows = m_windows;
-  for (const auto& change : m_x11.take_events()) {
-    for (const auto& w : windows) {
-      if (w->x_window() != change.window) continue;
-      if (change.title) w->keep_title();
-      if (change.geometry) w->poll_bounds();
+  // The windows' own queries may read further events (a press on a resize
+  // border among them) that no wake-up of the connection would report.
+  for (int round = 0; round == 0 || (round < 4 && m_x11.queued()); ++round) {
+    for (const auto& change : m_x11.take_events()) {
+      for (const auto& w : windows) {
+        if (w->x_window() != change.window) continue;
+        if (change.title) w->keep_title();
+        if (change.geometry) w->poll_bounds();
+      }
     }
   }
   m_in_x_events = false;
@@ -529,10 +538,12 @@ int ShellApp::run() {
   if (!m_ending) {
     auto on_signal = +[](gpointer data) -> gboolean {
       auto* self = static_cast<ShellApp*>(data);
-      if (self->m_signalled)
+      if (self->m_signalled) {
         self->quit(self->m_exit_status);
-      else
+      } else {
         self->close_all_windows();
+        (void)self->run_after(SIGNAL_CLOSE_GRACE, [self]() { self->quit(self->m_exit_status); });
+      }
       self->m_signalled = true;
       return G_SOURCE_CONTINUE;
     };

@@ -99,6 +99,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   Status set_position(PhysicalPosition position) override;
   Status set_size(PhysicalSize inner_size) override;
   [[nodiscard]] Result<std::vector<Monitor>> available_monitors() override;
+  [[nodiscard]] bool knows_its_position() const override;
   Status with_webview(std::function<void(engine::Controller&)> routine) override;
   void on_window_event(WindowEventHandler handler) override;
 
@@ -138,9 +139,12 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void set_up_session(const std::string& session, bool page_session);
   void add_scripts(const std::string& session, bool page_session);
   void became_ready();
+  [[nodiscard]] std::optional<PhysicalPosition> creation_position();
   void first_page_loaded();
   void first_page_shown();
   void set_bounds(nlohmann::json bounds);
+  void set_maximized(bool maximized);
+  void set_geometry(std::optional<PhysicalPosition> position, std::optional<PhysicalSize> size);
   void apply_bounds(const nlohmann::json& bounds);
   void emit_window_event(const WindowEvent& event);
   [[nodiscard]] RequestOrigin request_origin(bool gesture) const;
@@ -156,6 +160,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void on_loading_failed(const nlohmann::json& params);
   void on_main_frame_stopped_loading();
   void on_crashed();
+  void check_renderer_alive();
   void serve_asset(const std::string& session, const std::string& request_id, const url::Url& engine_url);
   void decide_permissions(const url::Url& engine_url, const std::optional<url::Url>& program);
   void reply_to_call(const std::string& session, int context_id, const std::string& reply);
@@ -208,6 +213,11 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
 
   WindowBounds m_bounds;
   bool m_have_bounds = false;
+  // While the geometry the window is created with is being applied: its
+  // changes are not reported as the window's moves and resizes.
+  bool m_settling = false;
+  int m_settle_pending = 0;  // bounds asked of the browser meanwhile, unanswered
+  void settle_soon();
   bool m_decorated = true;
   bool m_page_fullscreen = false;
   WindowBounds m_before_fullscreen;
@@ -217,6 +227,17 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_poll_in_flight = false;
   // The browser's X window for this target (0 until found).
   unsigned long m_x_window = 0;
+  // A move that follows the pointer while its primary button is held: the
+  // press is the browser's (its pointer grab keeps the window manager from
+  // taking the move over), so the shell moves the window itself.
+  struct PointerMove {
+    std::int32_t pointer_x = 0, pointer_y = 0;  // where it started
+    std::int32_t window_x = 0, window_y = 0;    // the outer corner then
+    std::int32_t last_x = 0, last_y = 0;
+  };
+  PointerMove m_move;
+  guint m_move_source = 0;
+  void follow_pointer();
   void find_x_window();
  public:
   void keep_title();
@@ -226,6 +247,11 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   CrashLoop m_crash_loop;
   // The main frame's document request under way (engine address).
   std::string m_pending_address;
+  // The main frame's last document request whose answer came (network id).
+  std::string m_answered_request;
+  // Counts the events that settle a check of the page's renderer: a check
+  // whose number is no longer current has been answered.
+  std::uint64_t m_renderer_check = 0;
   // The trusted input last reported by this window's pages, and its number.
   std::int64_t m_last_input_us = 0;
 };
