@@ -257,6 +257,11 @@ Status prepare_profile(const std::string& profile_dir) {
   // The window system draws the frame (the frame policy turns it off for
   // pages that draw their own), not the browser.
   prefs["browser"]["custom_chrome_frame"] = false;
+  // The window's place, size and maximised state are the program's to
+  // remember and give back (its window state): the browser's own memory of
+  // them would put the window back as it had it, racing the program's.
+  prefs["browser"].erase("app_window_placement");
+  prefs["browser"].erase("window_placement");
   prefs["translate"]["enabled"] = false;
   // No "restore pages" offer after an engine that did not end cleanly.
   prefs["profile"]["exit_type"] = "Normal";

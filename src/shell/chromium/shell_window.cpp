@@ -39,6 +39,8 @@ constexpr std::chrono::milliseconds FIRST_PAGE_WAIT{2000};
 // How long the window manager has to carry out the geometry a window is
 // created with.
 constexpr std::chrono::milliseconds SETTLE_TIME{500};
+// How long the geometry of a window waits for the window to show.
+constexpr std::chrono::milliseconds MAP_WAIT{3000};
 // How often a window that follows the pointer looks where it is.
 constexpr guint MOVE_FOLLOW_MS = 10;
 // At most this many new-window requests wait for their targets.
@@ -284,8 +286,48 @@ void ShellWindow::settle_soon() {
     auto self = weak.lock();
     if (!self || !self->m_settling) return;
     self->poll_bounds();
+    // Still waiting for the window to show: the geometry comes after.
+    if (!self->m_until_mapped.empty()) {
+      self->settle_soon();
+      return;
+    }
     self->m_settling = false;
   });
+}
+
+// On X11 the geometry goes to the window manager once the window is on
+// screen (see set_geometry): until then `operation` waits, in order, and
+// true is returned. Not for long: after MAP_WAIT the browser is asked.
+bool ShellWindow::wait_until_mapped(std::function<void()> operation) {
+  if (m_running_until_mapped || m_app.on_wayland() || m_map_wait_over) return false;
+  if (m_until_mapped.empty()) {
+    find_x_window();
+    auto state = m_x_window ? m_app.x11().state(m_x_window) : Result<XWindowState>(Error{"not found"});
+    if (state && state.value().mapped) return false;
+    std::weak_ptr<ShellWindow> weak = weak_from_this();
+    (void)m_app.run_after(MAP_WAIT, [weak]() {
+      if (auto self = weak.lock()) {
+        self->m_map_wait_over = true;
+        self->run_until_mapped();
+      }
+    });
+  }
+  m_until_mapped.push_back(std::move(operation));
+  return true;
+}
+
+void ShellWindow::run_until_mapped() {
+  if (m_until_mapped.empty()) return;
+  auto operations = std::move(m_until_mapped);
+  m_until_mapped.clear();
+  m_running_until_mapped = true;
+  for (auto& operation : operations) {
+    try {
+      operation();
+    } catch (...) {
+    }
+  }
+  m_running_until_mapped = false;
 }
 
 void ShellWindow::first_page_shown() {
@@ -1071,6 +1113,7 @@ void ShellWindow::poll_bounds() {
       // A minimised window keeps the geometry it had.
       if (x.minimized || !x.mapped) bounds = json{{"windowState", bounds["windowState"]}};
       apply_bounds(bounds);
+      if (x.mapped && !m_until_mapped.empty()) run_until_mapped();
       // Without the window manager's frame the window's own border resizes it.
       const bool border = !m_decorated && m_attributes.resizable && x.mapped && !x.minimized && !x.maximized &&
                           !x.fullscreen;
@@ -1189,6 +1232,7 @@ Status ShellWindow::minimize() {
 // on screen: it keeps the place and size from before, which the browser's
 // own restore does not give back reliably.
 void ShellWindow::set_maximized(bool maximized) {
+  if (wait_until_mapped([this, maximized]() { set_maximized(maximized); })) return;
   find_x_window();
   auto state = m_x_window ? m_app.x11().state(m_x_window) : Result<XWindowState>(Error{"not found"});
   if (!state || !state.value().mapped || state.value().minimized || state.value().fullscreen ||
@@ -1336,6 +1380,7 @@ Status ShellWindow::set_size(PhysicalSize size) {
 // its moves; the browser learns them from there. Before that, the browser
 // is asked.
 void ShellWindow::set_geometry(std::optional<PhysicalPosition> position, std::optional<PhysicalSize> size) {
+  if (wait_until_mapped([this, position, size]() { set_geometry(position, size); })) return;
   find_x_window();
   auto state = m_x_window ? m_app.x11().state(m_x_window) : Result<XWindowState>(Error{"not found"});
   if (state && state.value().mapped) {

@@ -220,6 +220,12 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_settling = false;
   int m_settle_pending = 0;  // bounds asked of the browser meanwhile, unanswered
   void settle_soon();
+  // Geometry operations waiting for the window to show (X11).
+  std::vector<std::function<void()>> m_until_mapped;
+  bool m_running_until_mapped = false;
+  bool m_map_wait_over = false;
+  bool wait_until_mapped(std::function<void()> operation);
+  void run_until_mapped();
   bool m_decorated = true;
   bool m_page_fullscreen = false;
   WindowBounds m_before_fullscreen;
