@@ -556,11 +556,14 @@ void ShellWindow::on_frame_navigated(const json& params, const std::string& sess
   report_page_load(PageLoadPhase::Started);
 }
 
+// The first page has loaded (its mark in it): the engine paints it and
+// keeps it on screen until a load the routines start has committed, so they
+// need not wait any longer. (Left while it still loads, its renderer was
+// seen to stay alive beside the service's.) Run from the event loop, after
+// the load's event.
 void ShellWindow::first_page_loaded() {
   if (m_first_page_shown || !m_ready) return;
-  // Painted a moment after its load.
-  std::weak_ptr<ShellWindow> weak = weak_from_this();
-  (void)m_app.run_after(std::chrono::milliseconds(50), [weak]() {
+  m_app.post([weak = weak_from_this()]() {
     if (auto self = weak.lock()) self->first_page_shown();
   });
 }
