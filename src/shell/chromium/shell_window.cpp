@@ -1068,9 +1068,19 @@ void ShellWindow::apply_bounds(const json& bounds) {
   m_have_bounds = true;
   if (!had || m_settling) return;
   if (next.width != before.width || next.height != before.height)
-    emit_window_event(WindowEvent{WindowEvent::Kind::Resized, PhysicalSize{next.width, next.height}, {}});
+    queue_window_event(WindowEvent{WindowEvent::Kind::Resized, PhysicalSize{next.width, next.height}, {}});
   if (next.left != before.left || next.top != before.top)
-    emit_window_event(WindowEvent{WindowEvent::Kind::Moved, {}, PhysicalPosition{next.left, next.top}});
+    queue_window_event(WindowEvent{WindowEvent::Kind::Moved, {}, PhysicalPosition{next.left, next.top}});
+}
+
+// A change found by looking at the window reaches the listeners from the
+// event loop, never inside the call that looked: a getter looks too, and a
+// listener may call one while it holds a lock of its own (the window-state
+// component does, on a close), which the change's listener then waits for.
+void ShellWindow::queue_window_event(const WindowEvent& event) {
+  m_app.post([weak = weak_from_this(), event]() {
+    if (auto self = weak.lock(); self && !self->m_gone) self->emit_window_event(event);
+  });
 }
 
 void ShellWindow::find_x_window() {
