@@ -9,6 +9,8 @@ extern const std::string_view OPENER_LINKS_JS;
 extern const std::string_view DRAG_REGIONS_JS;
 extern const std::string_view BRIDGE_RELAY_JS;
 extern const std::string_view PAGE_ADJUSTMENTS_JS;
+extern const std::string_view WINDOW_OPEN_JS;
+extern const std::string_view PRINT_GATE_JS;
 
 namespace {
 
@@ -44,8 +46,18 @@ std::string drag_regions_script(std::string_view global_name, std::string_view l
 }
 
 std::string bridge_relay_script() {
-  return replace_all(replace_all(BRIDGE_RELAY_JS, "__VELMORIA_BINDING__", js_string_literal(BRIDGE_BINDING_NAME)),
-                     "__VELMORIA_DELIVER__", js_string_literal(BRIDGE_DELIVER_NAME));
+  return replace_all(
+      replace_all(replace_all(BRIDGE_RELAY_JS, "__VELMORIA_BINDING__", js_string_literal(BRIDGE_BINDING_NAME)),
+                  "__VELMORIA_DELIVER__", js_string_literal(BRIDGE_DELIVER_NAME)),
+      "__VELMORIA_RESUME__", js_string_literal(BRIDGE_RESUME_NAME));
+}
+
+std::string window_open_script() {
+  return replace_all(WINDOW_OPEN_JS, "__VELMORIA_OPEN_REFUSED__", js_string_literal(OPEN_REFUSED_NAME));
+}
+
+std::string print_gate_script(bool hidden) {
+  return replace_all(PRINT_GATE_JS, "__VELMORIA_HIDDEN__", hidden ? "true" : "false");
 }
 
 std::string page_adjustments_script(const MenuRule* menu, bool browser_keys) {
