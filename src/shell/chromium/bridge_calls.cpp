@@ -19,6 +19,22 @@ RelayMessage parse_relay_message(std::string_view payload) {
     if (on == message.end() || !on->is_boolean()) return NotAMessage{};
     return PageFullScreen{on->get<bool>()};
   }
+  if (*kind == "notification") {
+    const auto op = message.find("op");
+    const auto id = message.find("id");
+    // The page script's ids count up from 1.
+    if (op == message.end() || !op->is_string() || id == message.end() || !id->is_number_integer())
+      return NotAMessage{};
+    const std::int64_t number = id->get<std::int64_t>();
+    if (number < 1) return NotAMessage{};
+    if (*op == "close") return NotificationClose{number};
+    if (*op != "show") return NotAMessage{};
+    const auto title = message.find("title");
+    const auto body = message.find("body");
+    if (title == message.end() || !title->is_string() || body == message.end() || !body->is_string())
+      return NotAMessage{};
+    return NotificationShow{number, title->get<std::string>(), body->get<std::string>()};
+  }
   if (*kind != "call") return NotAMessage{};
   const auto text = message.find("call");
   if (text == message.end() || !text->is_string()) return NotAMessage{};

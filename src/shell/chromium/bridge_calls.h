@@ -4,6 +4,7 @@
 // never read from a message: the browser says which context called.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,10 +34,21 @@ struct LeaveFullScreen {};
 struct PageFullScreen {
   bool on = false;
 };
+// A page's notification to show, or one it closed (page_notifications.js);
+// `id` is the page script's own number for it.
+struct NotificationShow {
+  std::int64_t id = 0;
+  std::string title;
+  std::string body;
+};
+struct NotificationClose {
+  std::int64_t id = 0;
+};
 // A message that the relay did not form.
 struct NotAMessage {};
 
-using RelayMessage = std::variant<PageCall, PageCallError, InputNote, LeaveFullScreen, PageFullScreen, NotAMessage>;
+using RelayMessage = std::variant<PageCall, PageCallError, InputNote, LeaveFullScreen, PageFullScreen,
+                                  NotificationShow, NotificationClose, NotAMessage>;
 
 [[nodiscard]] RelayMessage parse_relay_message(std::string_view payload);
 

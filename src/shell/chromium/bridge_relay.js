@@ -73,6 +73,32 @@
     send({kind: "call", call});
   }
 
+  // A page's notification (page_notifications.js): shown or closed by the
+  // shell for the frame the browser says sent it.
+  const NOTIFICATION_REQUEST_EVENT = "velmoria-notification:request";
+  const NOTIFICATION_EVENT = "velmoria-notification:event";
+  function notification(event) {
+    if (event.velmoriaRelayed) return;
+    event.velmoriaRelayed = true;
+    if (typeof event.detail !== "string" || event.detail.length > MAX_CALL_BYTES) return;
+    let message = null;
+    try {
+      message = JSON.parse(event.detail);
+    } catch (_) {
+      return;
+    }
+    if (!message || typeof message !== "object" || !Number.isSafeInteger(message.id)) return;
+    if (message.op === "show")
+      send({kind: "notification", op: "show", id: message.id, title: String(message.title),
+            body: String(message.body)});
+    else if (message.op === "close")
+      send({kind: "notification", op: "close", id: message.id});
+  }
+  globalThis[__VELMORIA_NOTIFY__] = (text) => {
+    if (typeof text !== "string") return;
+    window.dispatchEvent(new CustomEvent(NOTIFICATION_EVENT, {detail: text}));
+  };
+
   // The keyboard's auto-repeat of a held key is not another input.
   const input = (event) => {
     if (!event.isTrusted || event.repeat) return;
@@ -96,6 +122,7 @@
   const observer = new MutationObserver(() => listen());
   function listen() {
     window.addEventListener(REQUEST_EVENT, relay, true);
+    window.addEventListener(NOTIFICATION_REQUEST_EVENT, notification, true);
     window.addEventListener("mousedown", input, true);
     window.addEventListener("keydown", input, true);
     window.addEventListener("touchstart", input, true);

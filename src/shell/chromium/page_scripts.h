@@ -21,6 +21,8 @@ inline constexpr const char* BRIDGE_RESUME_NAME = "velmoriaResume";
 // The function that tells a frame's window.open that the request it waits
 // for was refused, in the page's world.
 inline constexpr const char* OPEN_REFUSED_NAME = "velmoriaOpenRefused";
+// The relay's function for the shell's word on a page's notification.
+inline constexpr const char* NOTIFICATION_DELIVER_NAME = "velmoriaNotify";
 
 // `text` as a JavaScript string literal.
 [[nodiscard]] std::string js_string_literal(std::string_view text);
@@ -33,6 +35,8 @@ inline constexpr const char* OPEN_REFUSED_NAME = "velmoriaOpenRefused";
 [[nodiscard]] std::string window_open_script();
 // print() under the window's dialog rule; `hidden` for a hidden window.
 [[nodiscard]] std::string print_gate_script(bool hidden);
+// The page's Notification, handed to the shell (the page's own world).
+[[nodiscard]] std::string page_notifications_script();
 
 // Which targets get the engine's context menu.
 struct MenuRule {

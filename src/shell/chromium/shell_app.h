@@ -20,6 +20,7 @@
 #include "shell/builder.h"
 #include "shell/chromium/browser_process.h"
 #include "shell/chromium/downloads.h"
+#include "shell/chromium/notifications.h"
 #include "shell/chromium/pipe_connection.h"
 #include "shell/chromium/x11_windows.h"
 #include "shell/request_origin.h"
@@ -92,6 +93,7 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] InputGestures& gestures() { return m_gestures; }
   [[nodiscard]] pid_t browser_pid() const { return m_browser.pid(); }
   [[nodiscard]] X11Windows& x11() { return m_x11; }
+  [[nodiscard]] PageNotifications& notifications() { return m_notifications; }
   // The browser's X window not yet claimed by another window of ours (the
   // newest), or 0.
   [[nodiscard]] unsigned long unclaimed_x_window(const ShellWindow& asking);
@@ -131,6 +133,7 @@ class ShellApp final : public Application, public RunningApplication {
   BrowserProcess m_browser;
   X11Windows m_x11;
   Downloads m_downloads{*this};
+  PageNotifications m_notifications{*this};
   std::string m_window_class;
   guint m_x11_source = 0;
   bool m_in_x_events = false;

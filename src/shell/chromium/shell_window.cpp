@@ -8,6 +8,7 @@
 
 #include "shell/chromium/asset_origin.h"
 #include "shell/chromium/bridge_calls.h"
+#include "shell/chromium/notifications.h"
 #include "shell/chromium/page_scripts.h"
 #include "shell/chromium/shell_app.h"
 #include "shell/chromium/web_error_status.h"
@@ -129,6 +130,7 @@ void ShellWindow::add_scripts(const std::string& session, bool /*page_session*/)
   add(bridge_relay_script(), true);
   add(window_open_script(), false);
   add(print_gate_script(!m_visible), false);
+  add(page_notifications_script(), false);
   if (context.bridge_global_in_pages) add(bridge_page_script(context.bridge_global, m_label), false);
   if (m_app.link_click_script()) add(opener_links_script(context.bridge_global), false);
   add(drag_regions_script(context.bridge_global, m_label), false);
@@ -674,6 +676,18 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
     if (session == m_session && frame_id == m_target_id && m_bounds.state == "fullscreen") (void)set_fullscreen(false);
     return;
   }
+  if (const auto* show = std::get_if<NotificationShow>(&message)) {
+    PageNotification page{m_label, session, context_id, show->id};
+    if (notifications_granted(session, frame_id))
+      m_app.notifications().show(std::move(page), show->title, show->body);
+    else
+      notification_event(session, context_id, json{{"id", show->id}, {"type", "error"}}.dump());
+    return;
+  }
+  if (const auto* closed = std::get_if<NotificationClose>(&message)) {
+    m_app.notifications().close(PageNotification{m_label, session, context_id, closed->id});
+    return;
+  }
   if (const auto* error = std::get_if<PageCallError>(&message)) {
     reply_to_call(session, context_id, reply_error(error->id, error->message));
     return;
@@ -711,6 +725,31 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
   json value = parse_bounded(reply.json);
   if (value.is_discarded()) value = nullptr;
   reply_to_call(session, context_id, reply_value(call->id, value));
+}
+
+// A frame's notification is shown as the engine would show it: when the
+// frame's origin holds the permission (decided for the main window's
+// documents, decide_permissions) and the window's page is one the
+// permission handlers grant.
+bool ShellWindow::notifications_granted(const std::string& session, const std::string& frame_id) const {
+  if (m_related || !m_engine || !m_committed_page) return false;
+  if (!owns_session(session)) return false;
+  const auto frame = m_frames.find(frame_id);
+  if (frame == m_frames.end()) return false;
+  const auto address = url::Url::parse(frame->second);
+  if (!address) return false;
+  const auto origin = m_permission_origins.find(origin_of(*address));
+  if (origin == m_permission_origins.end() || !origin->second) return false;
+  return m_engine->permissions_granted(m_committed_page->href());
+}
+
+void ShellWindow::notification_event(const std::string& session, int context_id, const std::string& event) {
+  if (m_gone) return;
+  send_on(session, "Runtime.evaluate",
+          {{"expression", std::string("globalThis[") + js_string_literal(NOTIFICATION_DELIVER_NAME) + "](" +
+                              js_string_literal(event) + ")"},
+           {"contextId", context_id},
+           {"silent", true}});
 }
 
 void ShellWindow::reply_to_call(const std::string& session, int context_id, const std::string& reply) {

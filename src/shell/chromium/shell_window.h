@@ -117,6 +117,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
     }
     return nullptr;
   }
+  // The shell's word on a page's notification, to the relay world's
+  // context that showed it.
+  void notification_event(const std::string& session, int context_id, const std::string& event);
   // Polls the browser for the window's bounds (the browser sends no event
   // for them); reports changes to the listeners.
   void poll_bounds();
@@ -158,6 +161,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void serve_asset(const std::string& session, const std::string& request_id, const url::Url& engine_url);
   void decide_permissions(const url::Url& engine_url, const std::optional<url::Url>& program);
   void reply_to_call(const std::string& session, int context_id, const std::string& reply);
+  [[nodiscard]] bool notifications_granted(const std::string& session, const std::string& frame_id) const;
   void report_page_load(PageLoadPhase phase);
   void main_load_failed(const std::string& program_address, engine::WebErrorStatus status);
   // The latest context of `frame` in the relay's or the page's world, as

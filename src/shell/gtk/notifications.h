@@ -1,18 +1,19 @@
 // Web notifications of the program's own pages, shown through the desktop's
-// notification service (org.freedesktop.Notifications on the session bus).
-// A click on one ("default" action) reaches the page as the notification's
-// click event and raises the shell event NOTIFICATION_CLICKED_EVENT, with
-// the activation token the service gave for it, so that the program brings
-// its window forward by the launcher's rules. Without a session bus or a
-// service, a notification is not shown and nothing else happens.
+// notification service (shell/posix/desktop_notifications.h). A click on
+// one reaches the page as the notification's click event and raises the
+// shell event NOTIFICATION_CLICKED_EVENT, with the activation token the
+// service gave for it, so that the program brings its window forward by the
+// launcher's rules. Without a session bus or a service, a notification is
+// not shown and nothing else happens.
 #pragma once
 
-#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "shell/gtk/compat.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/posix/desktop_notifications.h"
 
 namespace velmoria::shell::gtk {
 
@@ -20,7 +21,7 @@ class ShellApp;
 
 class DesktopNotifications {
  public:
-  explicit DesktopNotifications(ShellApp& app) : m_app(app) {}
+  explicit DesktopNotifications(ShellApp& app);
   ~DesktopNotifications();
   DesktopNotifications(const DesktopNotifications&) = delete;
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;
@@ -29,34 +30,23 @@ class DesktopNotifications {
   void show(const std::string& label, WebKitNotification* notification);
 
  private:
+  using Key = posix::DesktopNotifications::Key;
   struct Shown {
     GObjectPtr<WebKitNotification> notification;
     std::string label;
     gulong closed_handler = 0;
-    std::uint32_t server_id = 0;      // 0 while the service has not answered
-    std::string activation_token;     // the last one the service sent for it
   };
 
-  [[nodiscard]] GDBusConnection* bus();
-  void notified(std::uint64_t key, std::uint32_t server_id);
-  void action_invoked(std::uint32_t server_id, const std::string& action);
-  void activation_token(std::uint32_t server_id, const std::string& token);
-  void server_closed(std::uint32_t server_id);
-  void page_closed(std::uint64_t key);
-  void forget(std::map<std::uint64_t, Shown>::iterator it);
-  [[nodiscard]] std::map<std::uint64_t, Shown>::iterator find_server_id(std::uint32_t server_id);
-
-  static void on_signal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
-                        const gchar* signal, GVariant* parameters, gpointer self);
+  void clicked(Key key, const std::string& activation_token);
+  void server_closed(Key key);
+  void page_closed(Key key);
+  void forget(std::map<Key, Shown>::iterator it);
 
   ShellApp& m_app;
-  GObjectPtr<GDBusConnection> m_bus;
-  bool m_bus_failed = false;
-  guint m_subscription = 0;
-  std::uint64_t m_next_key = 1;
-  std::map<std::uint64_t, Shown> m_shown;
-  // Keeps answers to calls still in flight from reaching a gone object.
+  std::map<Key, Shown> m_shown;
+  // Keeps the page's close signal from reaching a gone object.
   std::shared_ptr<DesktopNotifications*> m_alive = std::make_shared<DesktopNotifications*>(this);
+  posix::DesktopNotifications m_service;
 };
 
 }  // namespace velmoria::shell::gtk

@@ -67,6 +67,29 @@ TEST(BridgeCalls, OtherMessagesAreInputNotesOrNothing) {
     EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(junk))) << junk;
 }
 
+TEST(BridgeCalls, NotificationMessagesAreReadOnlyWhole) {
+  const auto show = parse_relay_message(
+      json{{"kind", "notification"}, {"op", "show"}, {"id", 7}, {"title", "Ada is calling"}, {"body", ""}}.dump());
+  const auto* shown = std::get_if<NotificationShow>(&show);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->id, 7);
+  EXPECT_EQ(shown->title, "Ada is calling");
+  EXPECT_EQ(shown->body, "");
+  const auto close = parse_relay_message(R"({"kind":"notification","op":"close","id":7})");
+  ASSERT_TRUE(std::holds_alternative<NotificationClose>(close));
+  EXPECT_EQ(std::get<NotificationClose>(close).id, 7);
+  for (const char* junk : {R"({"kind":"notification","op":"show","id":1,"title":"t"})",
+                           R"({"kind":"notification","op":"show","id":1,"title":5,"body":"b"})",
+                           R"({"kind":"notification","op":"show","id":"1","title":"t","body":"b"})",
+                           R"({"kind":"notification","op":"show","id":0,"title":"t","body":"b"})",
+                           R"({"kind":"notification","op":"show","id":-3,"title":"t","body":"b"})",
+                           R"({"kind":"notification","op":"show","id":1.5,"title":"t","body":"b"})",
+                           R"({"kind":"notification","op":"close"})",
+                           R"({"kind":"notification","op":"click","id":1})",
+                           R"({"kind":"notification","id":1})"})
+    EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(junk))) << junk;
+}
+
 TEST(BridgeCalls, RepliesEchoTheId) {
   EXPECT_EQ(json::parse(reply_value("x", true)), (json{{"id", "x"}, {"ok", true}, {"value", true}}));
   EXPECT_EQ(json::parse(reply_error(3, "Command c not allowed by ACL")),

@@ -17,6 +17,7 @@ TEST(ChromiumPageScripts, EveryPlaceholderIsFilledWithTheNamesTheNativeSideCalls
       {bridge_relay_script(), "const BINDING = \"velmoriaBridge\";"},
       {bridge_relay_script(), "globalThis[\"velmoriaDeliver\"] ="},
       {bridge_relay_script(), "globalThis[\"velmoriaResume\"] ="},
+      {bridge_relay_script(), "globalThis[\"velmoriaNotify\"] ="},
       {window_open_script(), "const REFUSED = \"velmoriaOpenRefused\";"},
       {print_gate_script(true), "const HIDDEN = true;"},
       {print_gate_script(false), "const HIDDEN = false;"},
