@@ -94,6 +94,7 @@ std::vector<std::string> browser_arguments(const BrowserOptions& options) {
       "--disable-print-preview",
   };
   if (!options.window_class.empty()) argv.push_back("--class=" + options.window_class);
+  if (!options.wayland_display.empty()) argv.emplace_back("--ozone-platform=wayland");
   if (options.no_sandbox) argv.emplace_back("--no-sandbox");
   argv.push_back("--app=" + options.app_url);
   return argv;
@@ -154,8 +155,10 @@ Result<BrowserProcess> BrowserProcess::start(const BrowserOptions& options) {
   else path += ":/usr/local/bin:/usr/bin:/bin";
   for (char** e = environ; e && *e; ++e) {
     if (std::strncmp(*e, "PATH=", 5) == 0) continue;
+    if (!options.wayland_display.empty() && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0) continue;
     env_text.emplace_back(*e);
   }
+  if (!options.wayland_display.empty()) env_text.push_back("WAYLAND_DISPLAY=" + options.wayland_display);
   if (!options.engine_path_dir.empty()) env_text.push_back(path);
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());

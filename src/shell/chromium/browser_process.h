@@ -27,6 +27,10 @@ struct BrowserOptions {
   std::string window_class;
   // A folder put first on the browser's PATH (see engine_path/).
   std::string engine_path_dir;
+  // Set in a Wayland session: the display the browser runs on (its
+  // WAYLAND_DISPLAY), and the browser is told to use Wayland (it does not
+  // pick it by itself).
+  std::string wayland_display;
   // The browser's sandbox stays on, except for root, which it refuses to
   // sandbox (the tests run as root).
   bool no_sandbox = false;

@@ -22,6 +22,10 @@ constexpr int BROWSER_STOP_GRACE_MS = 3000;
 // How long a refused page target that loads may take to make its first
 // request before it is closed all the same.
 constexpr std::chrono::milliseconds REFUSED_REQUEST_WAIT{2000};
+// How long the windows get to close after a signal asked for an orderly
+// exit; the program then ends all the same (the browser may never close a
+// window it is busy with).
+constexpr std::chrono::milliseconds SIGNAL_CLOSE_GRACE{5000};
 
 template <class T>
 T* find_component(const std::vector<std::unique_ptr<Component>>& components) {
@@ -138,6 +142,7 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
   m_window_class = options.window_class;
   options.engine_path_dir = engine_path_folder();
   options.no_sandbox = geteuid() == 0;
+  prepare_wayland(options);
   auto started = m_launcher(options);
   if (!started) return started.error();
   m_browser = std::move(started.value());
@@ -539,10 +544,12 @@ int ShellApp::run() {
   if (!m_ending) {
     auto on_signal = +[](gpointer data) -> gboolean {
       auto* self = static_cast<ShellApp*>(data);
-      if (self->m_signalled)
+      if (self->m_signalled) {
         self->quit(self->m_exit_status);
-      else
+      } else {
         self->close_all_windows();
+        (void)self->run_after(SIGNAL_CLOSE_GRACE, [self]() { self->quit(self->m_exit_status); });
+      }
       self->m_signalled = true;
       return G_SOURCE_CONTINUE;
     };

@@ -22,6 +22,7 @@
 #include "shell/chromium/downloads.h"
 #include "shell/chromium/notifications.h"
 #include "shell/chromium/pipe_connection.h"
+#include "shell/chromium/wayland_relay.h"
 #include "shell/chromium/x11_windows.h"
 #include "shell/request_origin.h"
 #include "shell/shell.h"
@@ -102,6 +103,11 @@ class ShellApp final : public Application, public RunningApplication {
   void watch_x_window(unsigned long window);
   // Handles what the X connection has queued (also what other calls read).
   void x_events();
+  // A Wayland session: the browser's windows are on the compositor (through
+  // the relay), the X11 parts are off, and the place is the compositor's.
+  [[nodiscard]] bool on_wayland() const { return m_on_wayland; }
+  // The browser's next window activation carries a launcher's token (Wayland).
+  void activate_with_token(const std::string& token);
 
  private:
   Status start_browser(const WindowAttributes& first_window);
@@ -112,6 +118,8 @@ class ShellApp final : public Application, public RunningApplication {
   void quit(int status);
   void close_all_windows();
   void stop_browser();
+  // The Wayland session's part of the browser's start (wayland_engine.cpp).
+  void prepare_wayland(BrowserOptions& options);
 
   Context m_context;
   std::vector<std::unique_ptr<Component>> m_components;
@@ -132,6 +140,8 @@ class ShellApp final : public Application, public RunningApplication {
   BrowserLauncher m_launcher;
   BrowserProcess m_browser;
   X11Windows m_x11;
+  bool m_on_wayland = false;
+  std::unique_ptr<WaylandRelay> m_wayland_relay;
   Downloads m_downloads{*this};
   PageNotifications m_notifications{*this};
   std::string m_window_class;

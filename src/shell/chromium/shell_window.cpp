@@ -38,6 +38,10 @@ constexpr const char* DENIED_FEATURES_POLICY =
 constexpr std::chrono::milliseconds FIRST_PAGE_WAIT{2000};
 // At most this many new-window requests wait for their targets.
 constexpr std::size_t MAX_OPEN_REQUESTS = 16;
+// How long a page's renderer gets to answer before it counts as gone, when
+// a main-frame load was dropped after its answer came (see
+// check_renderer_alive).
+constexpr std::chrono::milliseconds RENDERER_ANSWER_WAIT{1500};
 
 // The schemes the engine shows in a frame itself; any other is a link for
 // the desktop, which the engine never launches (see engine_path/).
@@ -209,7 +213,9 @@ void ShellWindow::became_ready() {
       bounds["width"] = static_cast<std::uint32_t>(m_attributes.inner_size->width);
       bounds["height"] = static_cast<std::uint32_t>(m_attributes.inner_size->height);
     }
-    if (m_attributes.position) {
+    if (!knows_its_position()) {
+      // The compositor places the window.
+    } else if (m_attributes.position) {
       bounds["left"] = static_cast<std::int32_t>(m_attributes.position->x);
       bounds["top"] = static_cast<std::int32_t>(m_attributes.position->y);
     } else if (m_attributes.center) {
@@ -427,6 +433,10 @@ void ShellWindow::on_request_paused(const json& params, const std::string& sessi
 // permission in this engine: this is what keeps it from foreign pages.
 void ShellWindow::on_response_paused(const json& params, const std::string& session) {
   const std::string request_id = params.value("requestId", "");
+  // The main frame's answer has come (the engine may still drop it).
+  if (session == m_session && params.value("frameId", "") == m_target_id &&
+      params.value("resourceType", "") == "Document")
+    m_answered_request = params.value("networkId", "");
   const json request = params.value("request", json::object());
   const auto engine_url = url::Url::parse(request.value("url", ""));
   bool granted = false;
@@ -524,6 +534,7 @@ void ShellWindow::on_frame_navigated(const json& params, const std::string& sess
   if (frame.contains("unreachableUrl")) return;
   m_main_address = address;
   m_pending_address.clear();
+  ++m_renderer_check;
   m_committed_page = program_url(address, m_app.context());
   m_first_commit_done = true;
   report_page_load(PageLoadPhase::Started);
@@ -575,6 +586,7 @@ void ShellWindow::on_request_will_be_sent(const json& params) {
   const json request = params.value("request", json::object());
   if (id.empty()) return;
   m_pending_address = request.value("url", "");
+  ++m_renderer_check;
   if (m_main_requests.size() > 32) m_main_requests.clear();
   m_main_requests[id] = request.value("url", "");
   m_main_load_failed = false;
@@ -582,6 +594,7 @@ void ShellWindow::on_request_will_be_sent(const json& params) {
 
 void ShellWindow::on_response_received(const json& params) {
   if (params.value("type", "") != "Document" || params.value("frameId", "") != m_target_id) return;
+  m_answered_request = params.value("requestId", "");
   const json response = params.value("response", json::object());
   const int status = response.value("status", 0);
   // A main-frame answer with a server error (5xx) is a failed load: the
@@ -597,13 +610,38 @@ void ShellWindow::on_loading_failed(const json& params) {
   auto found = m_main_requests.find(params.value("requestId", ""));
   if (found == m_main_requests.end()) return;
   const std::string address = found->second;
+  const bool answered = found->first == m_answered_request;
   m_main_requests.erase(found);
   // A load the renderer's end cancelled is still the one to start again;
   // one that failed is over.
-  if (address == m_pending_address && !params.value("canceled", false)) m_pending_address.clear();
-  const auto status = web_error_status_for(params.value("errorText", ""), params.value("canceled", false));
+  const bool canceled = params.value("canceled", false);
+  if (address == m_pending_address && !canceled) m_pending_address.clear();
+  const auto status = web_error_status_for(params.value("errorText", ""), canceled);
   const auto program = program_url(address, m_app.context());
   main_load_failed(program ? program->href() : address, status);
+  if (!m_gone && canceled && answered && address == m_pending_address) check_renderer_alive();
+}
+
+// The engine dropped the main frame's load after its answer had come, and
+// started nothing in its place. That is what a download or an answer
+// without content does, and also what a commit into a renderer that has
+// just been killed does, which the browser does not always report as the
+// page's crash (a renderer killed while the load waits for its answer): the
+// page's renderer is asked for a trivial answer, and one that gives none in
+// time has ended, as a reported crash would have said.
+void ShellWindow::check_renderer_alive() {
+  const std::uint64_t check = ++m_renderer_check;
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  send("Runtime.evaluate", {{"expression", "0"}, {"silent", true}, {"returnByValue", true}},
+       [weak, check](const Reply& reply) {
+         auto self = weak.lock();
+         if (self && reply.ok && self->m_renderer_check == check) ++self->m_renderer_check;
+       });
+  (void)m_app.run_after(RENDERER_ANSWER_WAIT, [weak, check]() {
+    auto self = weak.lock();
+    if (!self || self->m_gone || self->m_renderer_check != check) return;
+    self->on_crashed();
+  });
 }
 
 void ShellWindow::main_load_failed(const std::string& program_address, engine::WebErrorStatus status) {
@@ -621,6 +659,7 @@ void ShellWindow::on_main_frame_stopped_loading() {
 // The renderer behind the window's page has ended: the portable rule says
 // whether the page is loaded again or its load counts as failed (a loop).
 void ShellWindow::on_crashed() {
+  ++m_renderer_check;
   ProcessEnd end;
   end.popup = m_related;
   // A load under way is what the window was showing next: it starts again
@@ -1003,7 +1042,7 @@ void ShellWindow::apply_bounds(const json& bounds) {
 }
 
 void ShellWindow::find_x_window() {
-  if (m_x_window || m_gone) return;
+  if (m_x_window || m_gone || m_app.on_wayland()) return;
   m_x_window = m_app.unclaimed_x_window(*this);
   if (!m_x_window) return;
   m_app.watch_x_window(m_x_window);
@@ -1127,6 +1166,7 @@ Status ShellWindow::set_focus() {
     // Raised with the launcher's activation identity when a second start
     // brought one (its X server time, "..._TIME<digits>").
     const std::string token = m_app.take_activation_token();
+    if (m_app.on_wayland()) m_app.activate_with_token(token);
     std::uint32_t time = 0;
     if (const std::size_t at = token.rfind("_TIME"); at != std::string::npos) {
       const std::string digits = token.substr(at + 5);
@@ -1173,6 +1213,7 @@ Status ShellWindow::set_title(std::string_view title) {
 
 Status ShellWindow::start_dragging() {
   if (m_gone) return gone();
+  if (m_app.on_wayland()) return Error{"the engine cannot start a move of its window on Wayland"};
   find_x_window();
   if (!m_x_window) return Error{"the window is not shown yet"};
   return m_app.x11().start_move(m_x_window);
@@ -1222,6 +1263,7 @@ Result<bool> ShellWindow::is_visible() {
 }
 
 Status ShellWindow::set_position(PhysicalPosition position) {
+  if (!knows_its_position()) return m_gone ? gone() : Status{};
   return when_ready([this, position]() { set_bounds({{"left", position.x}, {"top", position.y}}); });
 }
 
@@ -1235,5 +1277,7 @@ Result<std::vector<Monitor>> ShellWindow::available_monitors() {
   if (!screen) return screen.error();
   return std::vector<Monitor>{Monitor{PhysicalPosition{0, 0}, PhysicalSize{screen.value().first, screen.value().second}}};
 }
+
+bool ShellWindow::knows_its_position() const { return !m_app.on_wayland(); }
 
 }  // namespace velmoria::shell::chromium

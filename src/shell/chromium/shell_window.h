@@ -100,6 +100,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   Status set_position(PhysicalPosition position) override;
   Status set_size(PhysicalSize inner_size) override;
   [[nodiscard]] Result<std::vector<Monitor>> available_monitors() override;
+  [[nodiscard]] bool knows_its_position() const override;
   Status with_webview(std::function<void(engine::Controller&)> routine) override;
   void on_window_event(WindowEventHandler handler) override;
 
@@ -158,6 +159,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void on_loading_failed(const nlohmann::json& params);
   void on_main_frame_stopped_loading();
   void on_crashed();
+  void check_renderer_alive();
   void serve_asset(const std::string& session, const std::string& request_id, const url::Url& engine_url);
   void decide_permissions(const url::Url& engine_url, const std::optional<url::Url>& program);
   void reply_to_call(const std::string& session, int context_id, const std::string& reply);
@@ -237,6 +239,11 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   DialogGate m_dialogs;
   // The main frame's document request under way (engine address).
   std::string m_pending_address;
+  // The main frame's last document request whose answer came (network id).
+  std::string m_answered_request;
+  // Counts the events that settle a check of the page's renderer: a check
+  // whose number is no longer current has been answered.
+  std::uint64_t m_renderer_check = 0;
   // The trusted input last reported by this window's pages, and its number.
   std::int64_t m_last_input_us = 0;
 };

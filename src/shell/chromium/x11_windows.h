@@ -65,6 +65,9 @@ class X11Windows {
   // What has arrived on the connection since the last call.
   [[nodiscard]] std::vector<Change> take_events();
   Status map(unsigned long window);
+  // No X display is used from here on (the browser is on Wayland): every
+  // call says so, and nothing opens a connection.
+  void disable() { m_failed = true; }
 
  private:
   [[nodiscard]] bool open();
