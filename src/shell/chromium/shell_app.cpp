@@ -363,11 +363,15 @@ void ShellApp::x_events() {
   if (m_in_x_events) return;
   m_in_x_events = true;
   const auto windows = m_windows;
-  for (const auto& change : m_x11.take_events()) {
-    for (const auto& w : windows) {
-      if (w->x_window() != change.window) continue;
-      if (change.title) w->keep_title();
-      if (change.geometry) w->poll_bounds();
+  // The windows' own queries may read further events (a press on a resize
+  // border among them) that no wake-up of the connection would report.
+  for (int round = 0; round == 0 || (round < 4 && m_x11.queued()); ++round) {
+    for (const auto& change : m_x11.take_events()) {
+      for (const auto& w : windows) {
+        if (w->x_window() != change.window) continue;
+        if (change.title) w->keep_title();
+        if (change.geometry) w->poll_bounds();
+      }
     }
   }
   m_in_x_events = false;

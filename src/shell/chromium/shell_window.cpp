@@ -36,6 +36,11 @@ constexpr const char* DENIED_FEATURES_POLICY =
     "window-management=(), serial=(), usb=(), hid=(), bluetooth=()";
 // How long engine routines wait for the window's first page to show.
 constexpr std::chrono::milliseconds FIRST_PAGE_WAIT{2000};
+// How long the window manager has to carry out the geometry a window is
+// created with.
+constexpr std::chrono::milliseconds SETTLE_TIME{500};
+// How often a window that follows the pointer looks where it is.
+constexpr guint MOVE_FOLLOW_MS = 10;
 // At most this many new-window requests wait for their targets.
 constexpr std::size_t MAX_OPEN_REQUESTS = 16;
 // How long a page's renderer gets to answer before it counts as gone, when
@@ -89,6 +94,7 @@ ShellWindow::ShellWindow(ShellApp& app, WindowAttributes attributes)
 
 ShellWindow::~ShellWindow() {
   if (m_poll_source) g_source_remove(m_poll_source);
+  if (m_move_source) g_source_remove(m_move_source);
   if (m_engine) m_engine->detach();
 }
 
@@ -203,31 +209,40 @@ void ShellWindow::attach_frame_session(const std::string& session, bool waiting)
   if (waiting) send_on(session, "Runtime.runIfWaitingForDebugger");
 }
 
+// Where the window is created: its attributes' place, or centred on the
+// screen. Nothing for a pop-up (the browser places it), where the window
+// cannot know its place, or when the screen cannot be measured.
+std::optional<PhysicalPosition> ShellWindow::creation_position() {
+  // On Wayland the compositor places the window.
+  if (m_related || !knows_its_position()) return std::nullopt;
+  if (m_attributes.position)
+    return PhysicalPosition{static_cast<std::int32_t>(m_attributes.position->x),
+                            static_cast<std::int32_t>(m_attributes.position->y)};
+  if (!m_attributes.center) return std::nullopt;
+  const auto screen = m_app.x11().screen_size();
+  const std::uint32_t width = m_attributes.inner_size ? static_cast<std::uint32_t>(m_attributes.inner_size->width)
+                                                      : m_bounds.width;
+  const std::uint32_t height = m_attributes.inner_size ? static_cast<std::uint32_t>(m_attributes.inner_size->height)
+                                                       : m_bounds.height;
+  if (!screen || screen.value().first < width || screen.value().second < height) return std::nullopt;
+  return PhysicalPosition{static_cast<std::int32_t>((screen.value().first - width) / 2),
+                          static_cast<std::int32_t>((screen.value().second - height) / 2)};
+}
+
 void ShellWindow::became_ready() {
   if (m_ready || m_gone) return;
   m_ready = true;
+  // The geometry asked for until now (the attributes', a restored one) is
+  // the window's as it is created: the browser applies it only from here
+  // on, and its moves and resizes are not the window's own.
+  m_settling = true;
   find_x_window();
   if (!m_related) {
-    json bounds = json::object();
-    if (m_attributes.inner_size) {
-      bounds["width"] = static_cast<std::uint32_t>(m_attributes.inner_size->width);
-      bounds["height"] = static_cast<std::uint32_t>(m_attributes.inner_size->height);
-    }
-    if (!knows_its_position()) {
-      // The compositor places the window.
-    } else if (m_attributes.position) {
-      bounds["left"] = static_cast<std::int32_t>(m_attributes.position->x);
-      bounds["top"] = static_cast<std::int32_t>(m_attributes.position->y);
-    } else if (m_attributes.center) {
-      const auto screen = m_app.x11().screen_size();
-      const std::uint32_t width = bounds.value("width", m_bounds.width);
-      const std::uint32_t height = bounds.value("height", m_bounds.height);
-      if (screen && screen.value().first >= width && screen.value().second >= height) {
-        bounds["left"] = static_cast<std::int32_t>((screen.value().first - width) / 2);
-        bounds["top"] = static_cast<std::int32_t>((screen.value().second - height) / 2);
-      }
-    }
-    if (!bounds.empty()) set_bounds(std::move(bounds));
+    std::optional<PhysicalSize> size;
+    if (m_attributes.inner_size)
+      size = PhysicalSize{static_cast<std::uint32_t>(m_attributes.inner_size->width),
+                          static_cast<std::uint32_t>(m_attributes.inner_size->height)};
+    set_geometry(creation_position(), size);
   }
   auto waiting = std::move(m_waiting);
   m_waiting.clear();
@@ -237,6 +252,7 @@ void ShellWindow::became_ready() {
     } catch (...) {
     }
   }
+  if (m_settle_pending == 0) settle_soon();
   m_poll_source = g_timeout_add(
       BOUNDS_POLL_MS,
       +[](gpointer data) -> gboolean {
@@ -256,6 +272,19 @@ void ShellWindow::became_ready() {
       if (auto self = weak.lock()) self->first_page_shown();
     });
   }
+}
+
+// The browser has taken the creation's geometry; the window manager gets a
+// moment to carry it out (a maximise, a frame) before the window's moves
+// and resizes count again.
+void ShellWindow::settle_soon() {
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  (void)m_app.run_after(SETTLE_TIME, [weak]() {
+    auto self = weak.lock();
+    if (!self || !self->m_settling) return;
+    self->poll_bounds();
+    self->m_settling = false;
+  });
 }
 
 void ShellWindow::first_page_shown() {
@@ -292,6 +321,8 @@ void ShellWindow::target_gone() {
   m_ready = false;
   if (m_poll_source) g_source_remove(m_poll_source);
   m_poll_source = 0;
+  if (m_move_source) g_source_remove(m_move_source);
+  m_move_source = 0;
   m_waiting.clear();
   m_waiting_routines.clear();
   emit_window_event(WindowEvent{WindowEvent::Kind::Destroyed, {}, {}});
@@ -1034,7 +1065,7 @@ void ShellWindow::apply_bounds(const json& bounds) {
   }
   m_bounds = next;
   m_have_bounds = true;
-  if (!had) return;
+  if (!had || m_settling) return;
   if (next.width != before.width || next.height != before.height)
     emit_window_event(WindowEvent{WindowEvent::Kind::Resized, PhysicalSize{next.width, next.height}, {}});
   if (next.left != before.left || next.top != before.top)
@@ -1046,6 +1077,7 @@ void ShellWindow::find_x_window() {
   m_x_window = m_app.unclaimed_x_window(*this);
   if (!m_x_window) return;
   m_app.watch_x_window(m_x_window);
+  (void)m_app.x11().place_by_frame(m_x_window);
   // What was asked of the window before it was found.
   if (!m_decorated) (void)m_app.x11().set_decorations(m_x_window, false);
   if (!m_visible) (void)m_app.x11().withdraw(m_x_window);
@@ -1080,6 +1112,10 @@ void ShellWindow::poll_bounds() {
       // A minimised window keeps the geometry it had.
       if (x.minimized || !x.mapped) bounds = json{{"windowState", bounds["windowState"]}};
       apply_bounds(bounds);
+      // Without the window manager's frame the window's own border resizes it.
+      const bool border = !m_decorated && m_attributes.resizable && x.mapped && !x.minimized && !x.maximized &&
+                          !x.fullscreen;
+      (void)m_app.x11().set_resize_border(m_x_window, border, x.width, x.height);
       return;
     }
   }
@@ -1101,10 +1137,14 @@ void ShellWindow::set_bounds(json bounds) {
   // otherwise.
   if (bounds.contains("windowState") && bounds["windowState"].is_string())
     m_bounds.state = bounds["windowState"].get<std::string>();
+  if (m_settling) ++m_settle_pending;
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   send("Browser.setWindowBounds", {{"windowId", *m_window_id}, {"bounds", std::move(bounds)}},
        [weak](const Reply&) {
-         if (auto self = weak.lock()) self->poll_bounds();
+         auto self = weak.lock();
+         if (!self) return;
+         self->poll_bounds();
+         if (self->m_settle_pending > 0 && --self->m_settle_pending == 0) self->settle_soon();
        });
 }
 
@@ -1133,8 +1173,10 @@ Status ShellWindow::set_decorations(bool decorations) {
   if (m_gone) return gone();
   m_decorated = decorations;
   find_x_window();
-  if (m_x_window) return m_app.x11().set_decorations(m_x_window, decorations);
-  return {};
+  if (!m_x_window) return {};
+  Status status = m_app.x11().set_decorations(m_x_window, decorations);
+  poll_bounds();
+  return status;
 }
 
 Status ShellWindow::unminimize() {
@@ -1184,24 +1226,43 @@ Status ShellWindow::minimize() {
   return when_ready([this]() { set_bounds({{"windowState", "minimized"}}); });
 }
 
+// Maximised and back through the window manager itself where the window is
+// on screen: it keeps the place and size from before, which the browser's
+// own restore does not give back reliably.
+void ShellWindow::set_maximized(bool maximized) {
+  find_x_window();
+  auto state = m_x_window ? m_app.x11().state(m_x_window) : Result<XWindowState>(Error{"not found"});
+  if (!state || !state.value().mapped || state.value().minimized || state.value().fullscreen ||
+      !m_app.x11().set_maximized(m_x_window, maximized)) {
+    set_bounds({{"windowState", maximized ? "maximized" : "normal"}});
+    return;
+  }
+  m_bounds.state = maximized ? "maximized" : "normal";
+}
+
 Status ShellWindow::maximize() {
-  return when_ready([this]() { set_bounds({{"windowState", "maximized"}}); });
+  return when_ready([this]() { set_maximized(true); });
 }
 
 Status ShellWindow::unmaximize() {
   return when_ready([this]() {
-    if (m_bounds.state == "maximized") set_bounds({{"windowState", "normal"}});
+    if (m_bounds.state == "maximized") set_maximized(false);
   });
 }
 
 Status ShellWindow::toggle_maximize() {
-  return when_ready([this]() {
-    set_bounds({{"windowState", m_bounds.state == "maximized" ? "normal" : "maximized"}});
-  });
+  return when_ready([this]() { set_maximized(m_bounds.state != "maximized"); });
 }
 
 Status ShellWindow::set_fullscreen(bool fullscreen) {
-  return when_ready([this, fullscreen]() { set_bounds({{"windowState", fullscreen ? "fullscreen" : "normal"}}); });
+  return when_ready([this, fullscreen]() {
+    // Leaving full screen is all that is asked: a window that is not full
+    // screen keeps its state (a maximised one stays maximised).
+    if (fullscreen)
+      set_bounds({{"windowState", "fullscreen"}});
+    else if (m_bounds.state == "fullscreen")
+      set_bounds({{"windowState", "normal"}});
+  });
 }
 
 Status ShellWindow::set_title(std::string_view title) {
@@ -1216,7 +1277,43 @@ Status ShellWindow::start_dragging() {
   if (m_app.on_wayland()) return Error{"the engine cannot start a move of its window on Wayland"};
   find_x_window();
   if (!m_x_window) return Error{"the window is not shown yet"};
-  return m_app.x11().start_move(m_x_window);
+  auto pointer = m_app.x11().pointer();
+  if (!pointer) return pointer.error();
+  // No button held: nothing to follow.
+  if (!pointer.value().primary || m_move_source) return {};
+  auto state = m_app.x11().state(m_x_window);
+  if (!state) return state.error();
+  const XWindowState& x = state.value();
+  // A maximised or full-screen window stays where it is, as the window
+  // manager keeps it.
+  if (x.maximized || x.fullscreen || x.minimized) return {};
+  m_move.pointer_x = pointer.value().x;
+  m_move.pointer_y = pointer.value().y;
+  m_move.window_x = m_move.last_x = x.x - x.frame_left;
+  m_move.window_y = m_move.last_y = x.y - x.frame_top;
+  m_move_source = g_timeout_add(
+      MOVE_FOLLOW_MS,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<ShellWindow*>(data);
+        self->follow_pointer();
+        return self->m_move_source ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
+      this);
+  return {};
+}
+
+void ShellWindow::follow_pointer() {
+  auto pointer = m_app.x11().pointer();
+  if (m_gone || !m_x_window || !pointer || !pointer.value().primary) {
+    m_move_source = 0;
+    return;
+  }
+  const std::int32_t x = m_move.window_x + (pointer.value().x - m_move.pointer_x);
+  const std::int32_t y = m_move.window_y + (pointer.value().y - m_move.pointer_y);
+  if (x == m_move.last_x && y == m_move.last_y) return;
+  m_move.last_x = x;
+  m_move.last_y = y;
+  (void)m_app.x11().move(m_x_window, x, y);
 }
 
 Result<PhysicalSize> ShellWindow::inner_size() {
@@ -1234,7 +1331,11 @@ Result<PhysicalSize> ShellWindow::inner_size() {
 Result<PhysicalPosition> ShellWindow::outer_position() {
   if (m_gone) return gone();
   if (m_x_window) poll_bounds();
-  if (!m_have_bounds) return Error{"the window is not shown yet"};
+  if (!m_have_bounds) {
+    // Just created: where it is being put.
+    if (const auto place = creation_position()) return *place;
+    return Error{"the window is not shown yet"};
+  }
   return PhysicalPosition{m_bounds.left, m_bounds.top};
 }
 
@@ -1264,11 +1365,34 @@ Result<bool> ShellWindow::is_visible() {
 
 Status ShellWindow::set_position(PhysicalPosition position) {
   if (!knows_its_position()) return m_gone ? gone() : Status{};
-  return when_ready([this, position]() { set_bounds({{"left", position.x}, {"top", position.y}}); });
+  return when_ready([this, position]() { set_geometry(position, std::nullopt); });
 }
 
 Status ShellWindow::set_size(PhysicalSize size) {
-  return when_ready([this, size]() { set_bounds({{"width", size.width}, {"height", size.height}}); });
+  return when_ready([this, size]() { set_geometry(std::nullopt, size); });
+}
+
+// The window's place and size go to the window manager on the shell's own
+// connection once the window is on screen, in order with its maximise and
+// its moves; the browser learns them from there. Before that, the browser
+// is asked.
+void ShellWindow::set_geometry(std::optional<PhysicalPosition> position, std::optional<PhysicalSize> size) {
+  find_x_window();
+  auto state = m_x_window ? m_app.x11().state(m_x_window) : Result<XWindowState>(Error{"not found"});
+  if (state && state.value().mapped) {
+    if (size && m_app.x11().resize(m_x_window, size->width, size->height)) size.reset();
+    if (position && m_app.x11().move(m_x_window, position->x, position->y)) position.reset();
+  }
+  json bounds = json::object();
+  if (position) {
+    bounds["left"] = position->x;
+    bounds["top"] = position->y;
+  }
+  if (size) {
+    bounds["width"] = size->width;
+    bounds["height"] = size->height;
+  }
+  if (!bounds.empty()) set_bounds(std::move(bounds));
 }
 
 Result<std::vector<Monitor>> ShellWindow::available_monitors() {

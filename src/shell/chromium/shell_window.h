@@ -141,9 +141,12 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void set_up_session(const std::string& session, bool page_session);
   void add_scripts(const std::string& session, bool page_session);
   void became_ready();
+  [[nodiscard]] std::optional<PhysicalPosition> creation_position();
   void first_page_loaded();
   void first_page_shown();
   void set_bounds(nlohmann::json bounds);
+  void set_maximized(bool maximized);
+  void set_geometry(std::optional<PhysicalPosition> position, std::optional<PhysicalSize> size);
   void apply_bounds(const nlohmann::json& bounds);
   void emit_window_event(const WindowEvent& event);
   [[nodiscard]] RequestOrigin request_origin(bool gesture) const;
@@ -219,6 +222,11 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
 
   WindowBounds m_bounds;
   bool m_have_bounds = false;
+  // While the geometry the window is created with is being applied: its
+  // changes are not reported as the window's moves and resizes.
+  bool m_settling = false;
+  int m_settle_pending = 0;  // bounds asked of the browser meanwhile, unanswered
+  void settle_soon();
   bool m_decorated = true;
   bool m_page_fullscreen = false;
   WindowBounds m_before_fullscreen;
@@ -228,6 +236,17 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_poll_in_flight = false;
   // The browser's X window for this target (0 until found).
   unsigned long m_x_window = 0;
+  // A move that follows the pointer while its primary button is held: the
+  // press is the browser's (its pointer grab keeps the window manager from
+  // taking the move over), so the shell moves the window itself.
+  struct PointerMove {
+    std::int32_t pointer_x = 0, pointer_y = 0;  // where it started
+    std::int32_t window_x = 0, window_y = 0;    // the outer corner then
+    std::int32_t last_x = 0, last_y = 0;
+  };
+  PointerMove m_move;
+  guint m_move_source = 0;
+  void follow_pointer();
   void find_x_window();
  public:
   void keep_title();

@@ -3,11 +3,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 // Xlib names its return code type Status; ours is the shell's.
 #undef Status
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include "shell/resize_edge.h"
 
 namespace velmoria::shell::chromium {
 
@@ -17,8 +21,51 @@ Display* display_of(void* d) { return static_cast<Display*>(d); }
 
 Error no_display() { return Error{"no X display for the browser's windows"}; }
 
-// _NET_WM_MOVERESIZE's move.
-constexpr long NET_WM_MOVERESIZE_MOVE = 8;
+// _NET_WM_MOVERESIZE's direction for a resize from `edge` (clockwise from
+// the top-left corner; the left edge is 7).
+long moveresize_direction(ResizeEdge edge) {
+  switch (edge) {
+    case ResizeEdge::TopLeft: return 0;
+    case ResizeEdge::Top: return 1;
+    case ResizeEdge::TopRight: return 2;
+    case ResizeEdge::Right: return 3;
+    case ResizeEdge::BottomRight: return 4;
+    case ResizeEdge::Bottom: return 5;
+    case ResizeEdge::BottomLeft: return 6;
+    case ResizeEdge::Left: return 7;
+  }
+  return 4;
+}
+
+unsigned int cursor_shape(ResizeEdge edge) {
+  switch (edge) {
+    case ResizeEdge::TopLeft: return XC_top_left_corner;
+    case ResizeEdge::Top: return XC_top_side;
+    case ResizeEdge::TopRight: return XC_top_right_corner;
+    case ResizeEdge::Right: return XC_right_side;
+    case ResizeEdge::BottomRight: return XC_bottom_right_corner;
+    case ResizeEdge::Bottom: return XC_bottom_side;
+    case ResizeEdge::BottomLeft: return XC_bottom_left_corner;
+    case ResizeEdge::Left: return XC_left_side;
+  }
+  return XC_left_ptr;
+}
+
+// The border's strips in the window: top, bottom, left, right.
+struct StripPlace {
+  int x, y;
+  unsigned int width, height;
+};
+StripPlace strip_place(std::size_t index, std::uint32_t width, std::uint32_t height, unsigned int depth) {
+  const unsigned int w = std::max(1u, width), h = std::max(1u, height);
+  const unsigned int dx = std::min(depth, w), dy = std::min(depth, h);
+  switch (index) {
+    case 0: return {0, 0, w, dy};
+    case 1: return {0, static_cast<int>(h - dy), w, dy};
+    case 2: return {0, 0, dx, h};
+    default: return {static_cast<int>(w - dx), 0, dx, h};
+  }
+}
 // Both client messages come from a pager or an application acting for the user.
 constexpr long SOURCE_APPLICATION = 1;
 
@@ -163,18 +210,30 @@ Result<XWindowState> X11Windows::state(unsigned long window) {
   out.width = static_cast<std::uint32_t>(attributes.width);
   out.height = static_cast<std::uint32_t>(attributes.height);
   out.mapped = attributes.map_state == IsViewable;
+  // The frame is the window manager's window that holds this one (the
+  // root's child above it): its place and this window's are read from the
+  // same moment, where the frame's extents property may lag a change.
+  Window top = window;
+  for (int depth = 0; depth < 8; ++depth) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, top, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) break;
+    top = parent;
+  }
+  if (top != window) {
+    int frame_x = 0, frame_y = 0;
+    if (XTranslateCoordinates(d, top, DefaultRootWindow(d), 0, 0, &frame_x, &frame_y, &child)) {
+      out.frame_left = x - frame_x;
+      out.frame_top = y - frame_y;
+    }
+  }
   Atom type;
   int format;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type,
-                         &format, &items, &after, &data) == Success && data && items == 4) {
-    const auto* extents = reinterpret_cast<const unsigned long*>(data);
-    out.frame_left = static_cast<std::int32_t>(extents[0]);
-    out.frame_top = static_cast<std::int32_t>(extents[2]);
-  }
-  if (data) XFree(data);
-  data = nullptr;
   if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
                          &items, &after, &data) == Success && data) {
     const Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
@@ -211,6 +270,118 @@ Status X11Windows::set_min_size(unsigned long window, std::uint32_t width, std::
   return {};
 }
 
+Status X11Windows::place_by_frame(unsigned long window) {
+  if (!open()) return no_display();
+  Display* d = display_of(m_display);
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return Error{"out of memory"};
+  long supplied = 0;
+  XGetWMNormalHints(d, window, hints, &supplied);
+  hints->flags |= PWinGravity;
+  hints->win_gravity = NorthWestGravity;
+  XSetWMNormalHints(d, window, hints);
+  XFree(hints);
+  XFlush(d);
+  return {};
+}
+
+Status X11Windows::set_resize_border(unsigned long window, bool active, std::uint32_t width, std::uint32_t height) {
+  if (!open()) return no_display();
+  Display* d = display_of(m_display);
+  auto found = m_borders.find(window);
+  if (found == m_borders.end()) {
+    if (!active) return {};
+    ResizeBorder border;
+    for (std::size_t i = 0; i < border.strips.size(); ++i) {
+      XSetWindowAttributes attributes{};
+      attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask;
+      const StripPlace place = strip_place(i, width, height, 1);
+      border.strips[i] = XCreateWindow(d, window, place.x, place.y, place.width, place.height, 0, 0, InputOnly,
+                                       CopyFromParent, CWEventMask, &attributes);
+    }
+    found = m_borders.emplace(window, border).first;
+  }
+  ResizeBorder& border = found->second;
+  const bool laid_out = border.width == width && border.height == height;
+  if (active && !laid_out) {
+    const auto depth = static_cast<unsigned int>(std::lround(ResizeBand{}.edge));
+    for (std::size_t i = 0; i < border.strips.size(); ++i) {
+      const StripPlace place = strip_place(i, width, height, depth);
+      XMoveResizeWindow(d, border.strips[i], place.x, place.y, place.width, place.height);
+    }
+    border.width = width;
+    border.height = height;
+  }
+  if (active != border.active) {
+    for (unsigned long strip : border.strips) {
+      if (active)
+        XMapRaised(d, strip);
+      else
+        XUnmapWindow(d, strip);
+    }
+    border.active = active;
+  }
+  XFlush(d);
+  return {};
+}
+
+bool X11Windows::find_strip(unsigned long strip, unsigned long& window, std::size_t& index) {
+  for (const auto& [parent, border] : m_borders) {
+    for (std::size_t i = 0; i < border.strips.size(); ++i) {
+      if (border.strips[i] == strip) {
+        window = parent;
+        index = i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A press or a move of the pointer over a strip of a resize border.
+void X11Windows::strip_event(void* raw) {
+  auto& event = *static_cast<XEvent*>(raw);
+  unsigned long window = 0;
+  std::size_t index = 0;
+  if (!find_strip(event.xany.window, window, index)) return;
+  ResizeBorder& border = m_borders[window];
+  if (!border.active) return;
+  Display* d = display_of(m_display);
+  const auto depth = static_cast<unsigned int>(std::lround(ResizeBand{}.edge));
+  const StripPlace place = strip_place(index, border.width, border.height, depth);
+  int x = 0, y = 0;
+  if (event.type == ButtonPress) {
+    x = event.xbutton.x;
+    y = event.xbutton.y;
+  } else if (event.type == MotionNotify) {
+    x = event.xmotion.x;
+    y = event.xmotion.y;
+  } else {
+    x = event.xcrossing.x;
+    y = event.xcrossing.y;
+  }
+  const auto edge = resize_edge_at(place.x + x, place.y + y, border.width, border.height);
+  if (event.type == ButtonPress) {
+    if (!edge || event.xbutton.button != Button1) return;
+    // The window manager takes the pointer over from our implicit grab.
+    XUngrabPointer(d, event.xbutton.time);
+    send_root_message(d, window, "_NET_WM_MOVERESIZE", event.xbutton.x_root, event.xbutton.y_root,
+                      moveresize_direction(*edge), Button1, SOURCE_APPLICATION);
+    return;
+  }
+  const int shape = edge ? static_cast<int>(cursor_shape(*edge)) : -1;
+  if (border.shown_cursor[index] == shape) return;
+  border.shown_cursor[index] = shape;
+  if (!edge) {
+    XUndefineCursor(d, event.xany.window);
+  } else {
+    unsigned long& cursor = m_cursors[static_cast<std::size_t>(*edge)];
+    if (!cursor) cursor = XCreateFontCursor(d, static_cast<unsigned int>(shape));
+    XDefineCursor(d, event.xany.window, cursor);
+  }
+  XFlush(d);
+}
+
 Status X11Windows::set_decorations(unsigned long window, bool decorations) {
   if (!open()) return no_display();
   Display* d = display_of(m_display);
@@ -230,18 +401,31 @@ Result<std::pair<std::uint32_t, std::uint32_t>> X11Windows::screen_size() {
                                                  static_cast<std::uint32_t>(DisplayHeight(d, screen))};
 }
 
-Status X11Windows::start_move(unsigned long window) {
+Result<X11Windows::Pointer> X11Windows::pointer() {
   if (!open()) return no_display();
   Display* d = display_of(m_display);
   Window root, child;
   int root_x = 0, root_y = 0, x = 0, y = 0;
   unsigned int mask = 0;
-  if (!XQueryPointer(d, window, &root, &child, &root_x, &root_y, &x, &y, &mask))
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &root_x, &root_y, &x, &y, &mask))
     return Error{"the pointer is on another screen"};
-  // No button held: nothing to follow.
-  if (!(mask & Button1Mask)) return {};
-  send_root_message(d, window, "_NET_WM_MOVERESIZE", root_x, root_y, NET_WM_MOVERESIZE_MOVE, Button1,
-                    SOURCE_APPLICATION);
+  return Pointer{root_x, root_y, (mask & Button1Mask) != 0};
+}
+
+Status X11Windows::move(unsigned long window, std::int32_t x, std::int32_t y) {
+  if (!open()) return no_display();
+  Display* d = display_of(m_display);
+  XMoveWindow(d, window, x, y);
+  XFlush(d);
+  return {};
+}
+
+Status X11Windows::resize(unsigned long window, std::uint32_t width, std::uint32_t height) {
+  if (!open()) return no_display();
+  if (width == 0 || height == 0) return Error{"a window needs an area"};
+  Display* d = display_of(m_display);
+  XResizeWindow(d, window, width, height);
+  XFlush(d);
   return {};
 }
 
@@ -254,6 +438,16 @@ Status X11Windows::activate(unsigned long window, std::uint32_t timestamp, const
                     static_cast<int>(startup_id.size()));
   }
   send_root_message(d, window, "_NET_ACTIVE_WINDOW", SOURCE_APPLICATION, static_cast<long>(timestamp), 0, 0, 0);
+  return {};
+}
+
+Status X11Windows::set_maximized(unsigned long window, bool maximized) {
+  if (!open()) return no_display();
+  Display* d = display_of(m_display);
+  // _NET_WM_STATE's remove and add.
+  send_root_message(d, window, "_NET_WM_STATE", maximized ? 1 : 0,
+                    static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                    static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), SOURCE_APPLICATION, 0);
   return {};
 }
 
@@ -305,6 +499,15 @@ std::vector<X11Windows::Change> X11Windows::take_events() {
         change.window = event.xany.window;
         change.geometry = true;
         break;
+      case DestroyNotify:
+        // Its border's strips went with it.
+        m_borders.erase(event.xdestroywindow.window);
+        break;
+      case ButtonPress:
+      case MotionNotify:
+      case EnterNotify:
+        strip_event(&event);
+        break;
       default:
         break;
     }
@@ -312,6 +515,8 @@ std::vector<X11Windows::Change> X11Windows::take_events() {
   }
   return changes;
 }
+
+bool X11Windows::queued() { return m_display && !g_display_lost && XQLength(display_of(m_display)) > 0; }
 
 Status X11Windows::map(unsigned long window) {
   if (!open()) return no_display();

@@ -11,7 +11,7 @@
 
 #include "shell/gtk/compat.h"
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/resize_edge.h"
+#include "shell/resize_edge.h"
 
 namespace velmoria::shell::gtk {
 

@@ -74,6 +74,8 @@ class FakeBrowser {
   }
 
   std::function<json(const json& command)> answer;
+  // Commands left unanswered (a renderer that has gone).
+  std::function<bool(const json& command)> silent;
   int client_to = -1;
   int client_from = -1;
 
@@ -88,6 +90,10 @@ class FakeBrowser {
     for (std::size_t end; (end = m_partial.find('\0')) != std::string::npos;) {
       json command = json::parse(m_partial.substr(0, end));
       m_partial.erase(0, end + 1);
+      if (silent && silent(command)) {
+        m_commands.push_back(std::move(command));
+        continue;
+      }
       json result = answer ? answer(command) : json::object();
       json reply{{"id", command["id"]}, {"result", result.is_null() ? json::object() : result}};
       if (command.contains("sessionId")) reply["sessionId"] = command["sessionId"];
@@ -178,6 +184,23 @@ class Mapping : public ::testing::Test {
               const std::string& type = "Document") {
     browser.event("Fetch.requestPaused",
                   {{"requestId", id}, {"request", {{"url", address}}}, {"frameId", frame}, {"resourceType", type}}, "S");
+  }
+  // The main frame's load of `address`: asked for, let through, its answer
+  // come, then dropped by the engine with nothing started in its place.
+  void load_dropped_after_its_answer(const std::string& address) {
+    browser.event("Network.requestWillBeSent",
+                  {{"requestId", "N1"}, {"frameId", "T"}, {"type", "Document"}, {"request", {{"url", address}}}}, "S");
+    paused("q1", address);
+    browser.event("Fetch.requestPaused", {{"requestId", "q2"}, {"networkId", "N1"}, {"request", {{"url", address}}},
+                                          {"frameId", "T"}, {"resourceType", "Document"}, {"responseStatusCode", 200}},
+                  "S");
+    browser.event("Network.loadingFailed",
+                  {{"requestId", "N1"}, {"canceled", true}, {"errorText", "net::ERR_ABORTED"}, {"type", "Document"}},
+                  "S");
+  }
+  // Runs the loop for about `seconds` or until `done`.
+  void pump_for(int seconds, const std::function<bool()>& done = [] { return false; }) {
+    for (int i = 0; i < seconds && !done(); ++i) browser.pump(done);
   }
   bool answered(const std::string& method, const std::string& id) {
     for (const json& c : browser.sent(method, "S"))
@@ -419,6 +442,47 @@ TEST_F(Mapping, ADocumentOpenedInAFrameHasItsRelayListenAgain) {
   ASSERT_EQ(resumed.size(), 1u);
   EXPECT_EQ(resumed[0]["params"]["contextId"], 5);
   EXPECT_NE(resumed[0]["params"]["expression"].get<std::string>().find("velmoriaResume"), std::string::npos);
+}
+
+// A renderer killed while the main frame's load waited for its answer: the
+// browser drops the load when the answer comes and does not always report
+// the crash. The silent renderer tells: the load starts again, once.
+TEST_F(Mapping, ALoadDroppedByAKilledRendererStartsAgainWithoutACrashReport) {
+  auto window = main_window();
+  const std::size_t before = browser.sent("Page.navigate", "S").size();
+  browser.silent = [](const json& command) { return command["method"] == "Runtime.evaluate"; };
+  load_dropped_after_its_answer("https://velmoria.com/");
+  auto again = [&] { return browser.sent("Page.navigate", "S").size() > before; };
+  pump_for(4, again);
+  ASSERT_TRUE(again());
+  EXPECT_EQ(browser.sent("Page.navigate", "S").back()["params"]["url"], "https://velmoria.com/");
+  pump_for(1);
+  EXPECT_EQ(browser.sent("Page.navigate", "S").size(), before + 1);
+}
+
+// The same drop with the renderer alive (a download, an answer without
+// content): nothing more happens.
+TEST_F(Mapping, ALoadDroppedWithItsRendererAliveIsLeftAlone) {
+  auto window = main_window();
+  const std::size_t before = browser.sent("Page.navigate", "S").size();
+  load_dropped_after_its_answer("https://velmoria.com/report.sh");
+  pump_for(2);
+  EXPECT_FALSE(browser.sent("Runtime.evaluate", "S").empty());  // the renderer was asked
+  EXPECT_EQ(browser.sent("Page.navigate", "S").size(), before);
+}
+
+// The drop, then the browser's own crash report: one new load, not two.
+TEST_F(Mapping, ADropFollowedByTheCrashReportLoadsOnce) {
+  auto window = main_window();
+  const std::size_t before = browser.sent("Page.navigate", "S").size();
+  browser.silent = [](const json& command) { return command["method"] == "Runtime.evaluate"; };
+  load_dropped_after_its_answer("https://velmoria.com/");
+  browser.pump([&] { return !browser.sent("Runtime.evaluate", "S").empty(); });
+  browser.event("Inspector.targetCrashed", json::object(), "S");
+  pump_for(2);
+  const auto navigations = browser.sent("Page.navigate", "S");
+  ASSERT_EQ(navigations.size(), before + 1);
+  EXPECT_EQ(navigations.back()["params"]["url"], "https://velmoria.com/");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace velmoria::shell::gtk {
+namespace velmoria::shell {
 
 enum class ResizeEdge { TopLeft, Top, TopRight, Left, Right, BottomLeft, Bottom, BottomRight };
 
@@ -20,4 +20,4 @@ struct ResizeBand {
 [[nodiscard]] std::optional<ResizeEdge> resize_edge_at(double x, double y, double width, double height,
                                                        ResizeBand band = {});
 
-}  // namespace velmoria::shell::gtk
+}  // namespace velmoria::shell

@@ -1,6 +1,6 @@
-#include "shell/gtk/resize_edge.h"
+#include "shell/resize_edge.h"
 
-namespace velmoria::shell::gtk {
+namespace velmoria::shell {
 
 std::optional<ResizeEdge> resize_edge_at(double x, double y, double width, double height, ResizeBand band) {
   if (!(width > 0) || !(height > 0) || !(band.edge > 0)) return std::nullopt;
@@ -31,4 +31,4 @@ std::optional<ResizeEdge> resize_edge_at(double x, double y, double width, doubl
   return left && (!right || west) ? ResizeEdge::Left : ResizeEdge::Right;
 }
 
-}  // namespace velmoria::shell::gtk
+}  // namespace velmoria::shell

@@ -1,10 +1,10 @@
-#include "shell/gtk/resize_edge.h"
+#include "shell/resize_edge.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-namespace velmoria::shell::gtk {
+namespace velmoria::shell {
 namespace {
 
 using E = ResizeEdge;
@@ -61,4 +61,4 @@ TEST(ResizeEdgeAtBand, FollowsTheGivenBand) {
 }
 
 }  // namespace
-}  // namespace velmoria::shell::gtk
+}  // namespace velmoria::shell
