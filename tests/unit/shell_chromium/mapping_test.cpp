@@ -383,11 +383,13 @@ TEST_F(Mapping, APopUpWaitsUntilTheNewWindowHandlerHasDecided) {
 
 TEST_F(Mapping, ScriptDialogsShowOnlyInAShownWindowAndOnlyOnceWithoutNewInput) {
   auto window = main_window();
+  // The dialogs dismissed so far, once this one is decided (a second for one
+  // that shows).
   auto dialog = [&](const std::string& type) {
+    const std::size_t before = browser.sent("Page.handleJavaScriptDialog", "S").size();
     browser.event("Page.javascriptDialogOpening", {{"type", type}, {"message", "?"}, {"hasBrowserHandler", true}}, "S");
-    browser.pump([&] { return false; });
-    const auto handled = browser.sent("Page.handleJavaScriptDialog", "S");
-    return handled;
+    browser.pump([&] { return browser.sent("Page.handleJavaScriptDialog", "S").size() > before; });
+    return browser.sent("Page.handleJavaScriptDialog", "S");
   };
   // The first shows (the engine's own dialog; nothing answers it for the
   // person); the next ones, with no input between, are dismissed at once.
@@ -426,6 +428,34 @@ TEST_F(Mapping, AHiddenWindowShowsNoScriptDialog) {
   browser.event("Page.javascriptDialogOpening", {{"type", "alert"}, {"message", "x"}, {"hasBrowserHandler", true}}, "S");
   browser.pump([&] { return !browser.sent("Page.handleJavaScriptDialog", "S").empty(); });
   ASSERT_EQ(browser.sent("Page.handleJavaScriptDialog", "S").size(), 1u);
+}
+
+// The frame whose window.open waits is told of the refusal; when it never
+// answers (its renderer has gone silent), the refused window still runs and
+// closes.
+TEST_F(Mapping, ARefusedWindowRunsAndClosesAlsoWhenItsOpenerNeverAnswers) {
+  WindowAttributes attributes;
+  attributes.label = "main";
+  attributes.on_new_window = [](const url::Url&, NewWindowFeatures) { return NewWindowDecision::refuse(); };
+  auto created = running->app().create_window(std::move(attributes));
+  ASSERT_TRUE(created);
+  browser.pump([&] { return !browser.sent("Target.setAutoAttach").empty(); });
+  browser.event("Target.attachedToTarget", {{"sessionId", "S"}, {"waitingForDebugger", false},
+                                            {"targetInfo", {{"targetId", "T"}, {"type", "page"}}}});
+  browser.pump([&] { return !browser.sent("Page.navigate", "S").empty(); });
+  browser.event("Runtime.executionContextCreated",
+                {{"context", {{"id", 1}, {"name", ""}, {"auxData", {{"frameId", "T"}, {"type", "default"}, {"isDefault", true}}}}}},
+                "S");
+  browser.silent = [](const json& command) { return command["method"] == "Runtime.evaluate"; };
+  browser.event("Target.attachedToTarget",
+                {{"sessionId", "P1"}, {"waitingForDebugger", true},
+                 {"targetInfo", {{"targetId", "T1"}, {"type", "page"}, {"openerId", "T"}, {"openerFrameId", "T"}}}});
+  browser.pump([&] { return !browser.sent("Runtime.evaluate", "S").empty(); });
+  EXPECT_TRUE(browser.sent("Runtime.runIfWaitingForDebugger", "P1").empty());
+  pump_for(2, [&] { return !browser.sent("Target.closeTarget").empty(); });
+  EXPECT_EQ(browser.sent("Runtime.runIfWaitingForDebugger", "P1").size(), 1u);
+  ASSERT_EQ(browser.sent("Target.closeTarget").size(), 1u);
+  EXPECT_EQ(browser.sent("Target.closeTarget")[0]["params"]["targetId"], "T1");
 }
 
 TEST_F(Mapping, ADocumentOpenedInAFrameHasItsRelayListenAgain) {
