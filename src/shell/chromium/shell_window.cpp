@@ -41,9 +41,6 @@ constexpr std::chrono::milliseconds FIRST_PAGE_WAIT{2000};
 constexpr std::chrono::milliseconds SETTLE_TIME{500};
 // How often a window that follows the pointer looks where it is.
 constexpr guint MOVE_FOLLOW_MS = 10;
-// How long a frame's window.open is given to learn that its request was
-// refused before the refused window runs all the same.
-constexpr std::chrono::milliseconds OPEN_REFUSED_WAIT{1000};
 // At most this many new-window requests wait for their targets.
 constexpr std::size_t MAX_OPEN_REQUESTS = 16;
 // How long a page's renderer gets to answer before it counts as gone, when
@@ -857,25 +854,20 @@ std::optional<std::pair<std::string, int>> ShellWindow::frame_context(const std:
 }
 
 void ShellWindow::tell_open_refused(const std::string& frame, std::function<void()> then) {
-  const auto page = frame_context(frame, false);
-  if (!page) {
-    then();
-    return;
+  if (const auto page = frame_context(frame, false)) {
+    const std::string expression = std::string("(() => { const refused = globalThis[") +
+                                   js_string_literal(OPEN_REFUSED_NAME) +
+                                   "]; if (typeof refused === \"function\") refused(); })()";
+    // Not waited for: the frame's renderer takes it while its window.open
+    // waits, and the browser passes it on before it lets the refused window
+    // run, which `then` asks for next. (Should it come late, the page holds
+    // a window that closes at once: the decision stands either way.) A
+    // round trip here would hold the page's script that much longer for
+    // every window it opens.
+    send_on(page->first, "Runtime.evaluate",
+            {{"expression", expression}, {"contextId", page->second}, {"silent", true}});
   }
-  const std::string expression = std::string("(() => { const refused = globalThis[") +
-                                 js_string_literal(OPEN_REFUSED_NAME) +
-                                 "]; if (typeof refused === \"function\") refused(); })()";
-  // Once: on the frame's answer, or when it gives none in time (its
-  // renderer has gone silent).
-  auto once = std::make_shared<std::function<void()>>(std::move(then));
-  auto run = [once]() {
-    if (!*once) return;
-    auto task = std::exchange(*once, {});
-    task();
-  };
-  send_on(page->first, "Runtime.evaluate", {{"expression", expression}, {"contextId", page->second}, {"silent", true}},
-          [run](const Reply&) { run(); });
-  if (*once && !m_app.run_after(OPEN_REFUSED_WAIT, run).ok()) run();
+  then();
 }
 
 void ShellWindow::window_open_requested(const json& params) {

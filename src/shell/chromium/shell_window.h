@@ -173,7 +173,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // (session, id).
   [[nodiscard]] std::optional<std::pair<std::string, int>> frame_context(const std::string& frame, bool relay) const;
   // Tells the window.open of `frame` (still waiting) that its request was
-  // refused, then runs `then` (also when the frame cannot be told).
+  // refused, then runs `then` at once (also when the frame cannot be told).
   void tell_open_refused(const std::string& frame, std::function<void()> then);
   void on_dialog_opening(const nlohmann::json& params, const std::string& session);
 

@@ -430,9 +430,9 @@ TEST_F(Mapping, AHiddenWindowShowsNoScriptDialog) {
   ASSERT_EQ(browser.sent("Page.handleJavaScriptDialog", "S").size(), 1u);
 }
 
-// The frame whose window.open waits is told of the refusal; when it never
-// answers (its renderer has gone silent), the refused window still runs and
-// closes.
+// The frame whose window.open waits is told of the refusal first; the
+// refused window runs and closes without waiting for the frame's answer (a
+// silent renderer never gives one).
 TEST_F(Mapping, ARefusedWindowRunsAndClosesAlsoWhenItsOpenerNeverAnswers) {
   WindowAttributes attributes;
   attributes.label = "main";
@@ -450,9 +450,9 @@ TEST_F(Mapping, ARefusedWindowRunsAndClosesAlsoWhenItsOpenerNeverAnswers) {
   browser.event("Target.attachedToTarget",
                 {{"sessionId", "P1"}, {"waitingForDebugger", true},
                  {"targetInfo", {{"targetId", "T1"}, {"type", "page"}, {"openerId", "T"}, {"openerFrameId", "T"}}}});
-  browser.pump([&] { return !browser.sent("Runtime.evaluate", "S").empty(); });
-  EXPECT_TRUE(browser.sent("Runtime.runIfWaitingForDebugger", "P1").empty());
-  pump_for(2, [&] { return !browser.sent("Target.closeTarget").empty(); });
+  browser.pump([&] { return !browser.sent("Target.closeTarget").empty(); });
+  ASSERT_EQ(browser.sent("Runtime.evaluate", "S").size(), 1u);
+  EXPECT_LT(browser.position("Runtime.evaluate", "S"), browser.position("Runtime.runIfWaitingForDebugger", "P1"));
   EXPECT_EQ(browser.sent("Runtime.runIfWaitingForDebugger", "P1").size(), 1u);
   ASSERT_EQ(browser.sent("Target.closeTarget").size(), 1u);
   EXPECT_EQ(browser.sent("Target.closeTarget")[0]["params"]["targetId"], "T1");
