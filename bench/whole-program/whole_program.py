@@ -199,9 +199,8 @@ def main():
             programs.append(p)
         else:
             print(f"not measured: {p} (no binary at {paths[p]})")
-    if "bare-embedder" not in programs:
-        print("the bare embedder is the reference: build it first "
-              "(cmake --preset default && cmake --build --preset default --target bare-embedder)")
+    if not programs:
+        print("nothing to measure")
         return 1
 
     run = outer.Run(args.out)
@@ -249,10 +248,11 @@ def main():
         statuses = {r.get("second_status") for r in runs if r["program"] == p and "second_status" in r}
         if statuses:
             print(f"  second start exit statuses: {sorted(statuses)}")
-    base = table["bare-embedder"]
-    print("\nratios to the bare embedder (medians):")
+    base = table.get("bare-embedder") or {}
+    if base:
+        print("\nratios to the bare embedder (medians):")
     for p in programs:
-        if p == "bare-embedder":
+        if p == "bare-embedder" or not base:
             continue
         parts = []
         for k, _ in metrics[:3]:

@@ -5,11 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#ifndef VELMORIA_CLIENT_MODULE_FILE_NAME
-#error "VELMORIA_CLIENT_MODULE_FILE_NAME must name the client module's file"
+#include "shell/engine_choice.h"
+
+#if !defined(VELMORIA_CLIENT_MODULE_GTK) || !defined(VELMORIA_CLIENT_MODULE_CHROMIUM)
+#error "VELMORIA_CLIENT_MODULE_GTK and VELMORIA_CLIENT_MODULE_CHROMIUM must name the engines' modules"
+#endif
+#ifndef VELMORIA_DEFAULT_ENGINE_CHROMIUM
+#define VELMORIA_DEFAULT_ENGINE_CHROMIUM 0
 #endif
 #ifndef VELMORIA_CLIENT_MODULE_INSTALLED_DIR
 #error "VELMORIA_CLIENT_MODULE_INSTALLED_DIR must give the module's folder relative to the program's"
@@ -39,6 +46,11 @@ shell::Result<std::string> executable_path() {
   }
 }
 
+// Each engine's module links that engine's libraries only.
+std::string_view client_module_file(shell::LinuxEngine engine) {
+  return engine == shell::LinuxEngine::Chromium ? VELMORIA_CLIENT_MODULE_CHROMIUM : VELMORIA_CLIENT_MODULE_GTK;
+}
+
 }  // namespace
 
 std::vector<std::string> client_module_candidates(std::string_view executable_path,
@@ -59,10 +71,19 @@ std::vector<std::string> client_module_candidates(std::string_view executable_pa
 }
 
 shell::Result<ClientEntry*> load_client_module() {
+  // The engine first: only its module is loaded.
+  const shell::LinuxEngine build_default =
+      VELMORIA_DEFAULT_ENGINE_CHROMIUM ? shell::LinuxEngine::Chromium : shell::LinuxEngine::WebKitGtk;
+  const bool installed = ::access(shell::CHROMIUM_LAUNCHER, X_OK) == 0;
+  const shell::EngineChoice choice =
+      shell::choose_linux_engine(build_default, std::getenv(std::string(shell::ENGINE_VARIABLE).c_str()),
+                                 installed, shell::CHROMIUM_LAUNCHER);
+  if (!choice.notice.empty()) std::fprintf(stderr, "%s\n", choice.notice.c_str());
+
   const auto executable = executable_path();
   if (!executable) return executable.error();
   const std::vector<std::string> candidates = client_module_candidates(
-      executable.value(), VELMORIA_CLIENT_MODULE_INSTALLED_DIR, VELMORIA_CLIENT_MODULE_FILE_NAME);
+      executable.value(), VELMORIA_CLIENT_MODULE_INSTALLED_DIR, client_module_file(choice.engine));
   // The first that exists; when none does, the installed place, so that the
   // loader's error names where the module belongs.
   std::string chosen = candidates.back();

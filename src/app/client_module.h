@@ -1,7 +1,10 @@
 // The client module: everything of the program beyond its light front (the
 // window shell, the engine, the program's routines), in a shared library
-// that the front loads only for the first copy. This header is what the two
-// sides share, and how the front finds the module.
+// that the front loads only for the first copy. Linux has one module per
+// engine, each linking only its own engine's libraries: the front decides
+// the engine (shell/engine_choice.h) before it loads either, so a start on
+// Chromium never maps GTK or WebKitGTK. This header is what the two sides
+// share, and how the front finds the module.
 #pragma once
 
 #include <optional>
@@ -41,8 +44,12 @@ using ClientEntry = int(ClientStart& start) noexcept;
                                                                 std::string_view installed_dir,
                                                                 std::string_view file_name);
 
-// Loads the module of this executable (found through /proc/self/exe) and
-// returns its entry, or the loader's error text.
+// Loads the client of this start and returns its entry, or the loader's
+// error text. Linux: the module of the engine that choose_linux_engine picks
+// (from VELMORIA_ENGINE, the build's default and whether Chromium is
+// installed), found beside the executable or in its installed folder; when
+// that engine is not the build's default its one line goes to standard
+// error first.
 [[nodiscard]] shell::Result<ClientEntry*> load_client_module();
 
 }  // namespace velmoria::app

@@ -1,13 +1,15 @@
 // The program's start.
 //
 // The executable is a light front: it links only the C++ runtime and the C
-// library, makes the single-instance check, and for the first copy loads the
-// client module (libvelmoria-client.so, found beside the executable in the
-// build tree or in <libdir>/velmoria when installed; see client_module.h)
-// that holds the window shell, the engine and the program's routines. A
-// second start hands its working directory and command line to the running
-// copy and ends with status 0 without ever loading the module, so it costs
-// a few milliseconds instead of mapping the toolkit and engine libraries.
+// library, makes the single-instance check, and for the first copy decides
+// the engine and loads that engine's client module
+// (libvelmoria-client-gtk.so or libvelmoria-client-chromium.so, found beside
+// the executable in the build tree or in <libdir>/velmoria when installed;
+// see client_module.h) that holds the window shell, the engine and the
+// program's routines. A second start hands its working directory and
+// command line to the running copy and ends with status 0 without ever
+// loading a module, so it costs a few milliseconds instead of mapping the
+// toolkit and engine libraries.
 //
 // The first copy keeps the lock it took and passes it to the module, where
 // the start goes on in the usual order: the components (single-instance,

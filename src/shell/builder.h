@@ -127,7 +127,8 @@ class Builder {
       Context context, std::vector<std::string> argv) = 0;
 };
 
-// The platform's builder with its default settings (GTK on Linux).
+// The platform's builder with its default settings (on Linux, that of the
+// engine whose client module is loaded).
 [[nodiscard]] std::unique_ptr<Builder> make_default_builder();
 // The platform's `opener` component (the desktop's default handlers).
 [[nodiscard]] std::unique_ptr<Component> make_opener_component();

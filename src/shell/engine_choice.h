@@ -15,6 +15,8 @@ namespace velmoria::shell {
 enum class LinuxEngine { WebKitGtk, Chromium };
 
 inline constexpr std::string_view ENGINE_VARIABLE = "VELMORIA_ENGINE";
+// Debian's launcher of the browser that is the Chromium engine.
+inline constexpr const char* CHROMIUM_LAUNCHER = "/usr/bin/chromium";
 
 struct EngineChoice {
   LinuxEngine engine = LinuxEngine::WebKitGtk;

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "shell/engine_choice.h"
 #include "shell/result.h"
 
 namespace velmoria::shell::chromium {
 
 // Debian's launcher.
-inline constexpr const char* DEFAULT_BROWSER = "/usr/bin/chromium";
+inline constexpr const char* DEFAULT_BROWSER = CHROMIUM_LAUNCHER;
 
 struct BrowserOptions {
   std::string executable = DEFAULT_BROWSER;

@@ -571,11 +571,14 @@ void ShellWindow::on_frame_navigated(const json& params, const std::string& sess
   report_page_load(PageLoadPhase::Started);
 }
 
+// The first page has loaded (its mark in it): the engine paints it and
+// keeps it on screen until a load the routines start has committed, so they
+// need not wait any longer. (Left while it still loads, its renderer was
+// seen to stay alive beside the service's.) Run from the event loop, after
+// the load's event.
 void ShellWindow::first_page_loaded() {
   if (m_first_page_shown || !m_ready) return;
-  // Painted a moment after its load.
-  std::weak_ptr<ShellWindow> weak = weak_from_this();
-  (void)m_app.run_after(std::chrono::milliseconds(50), [weak]() {
+  m_app.post([weak = weak_from_this()]() {
     if (auto self = weak.lock()) self->first_page_shown();
   });
 }
@@ -1071,9 +1074,19 @@ void ShellWindow::apply_bounds(const json& bounds) {
   m_have_bounds = true;
   if (!had || m_settling) return;
   if (next.width != before.width || next.height != before.height)
-    emit_window_event(WindowEvent{WindowEvent::Kind::Resized, PhysicalSize{next.width, next.height}, {}});
+    queue_window_event(WindowEvent{WindowEvent::Kind::Resized, PhysicalSize{next.width, next.height}, {}});
   if (next.left != before.left || next.top != before.top)
-    emit_window_event(WindowEvent{WindowEvent::Kind::Moved, {}, PhysicalPosition{next.left, next.top}});
+    queue_window_event(WindowEvent{WindowEvent::Kind::Moved, {}, PhysicalPosition{next.left, next.top}});
+}
+
+// A change found by looking at the window reaches the listeners from the
+// event loop, never inside the call that looked: a getter looks too, and a
+// listener may call one while it holds a lock of its own (the window-state
+// component does, on a close), which the change's listener then waits for.
+void ShellWindow::queue_window_event(const WindowEvent& event) {
+  m_app.post([weak = weak_from_this(), event]() {
+    if (auto self = weak.lock(); self && !self->m_gone) self->emit_window_event(event);
+  });
 }
 
 void ShellWindow::find_x_window() {

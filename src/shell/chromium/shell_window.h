@@ -149,6 +149,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void set_geometry(std::optional<PhysicalPosition> position, std::optional<PhysicalSize> size);
   void apply_bounds(const nlohmann::json& bounds);
   void emit_window_event(const WindowEvent& event);
+  void queue_window_event(const WindowEvent& event);
   [[nodiscard]] RequestOrigin request_origin(bool gesture) const;
   [[nodiscard]] bool recent_input() const;
 

@@ -377,7 +377,8 @@ Result<std::unique_ptr<RunningApplication>> ShellBuilder::build(Context context,
 
 namespace velmoria::shell::gtk {
 
-// The default builder chooses between the Linux engines (chromium/).
+// The builder of this backend (the WebKitGTK client module's default one,
+// default_builder.cpp; tests make it directly).
 std::unique_ptr<Builder> make_gtk_builder() { return std::make_unique<ShellBuilder>(); }
 
 }  // namespace velmoria::shell::gtk

@@ -150,7 +150,7 @@ class ShellBuilder final : public Builder {
   SetupRoutine m_setup;
 };
 
-// This backend's builder (the Linux default builder chooses the engine).
+// This backend's builder (the default builder of the WebKitGTK client module).
 [[nodiscard]] std::unique_ptr<Builder> make_gtk_builder();
 
 }  // namespace velmoria::shell::gtk

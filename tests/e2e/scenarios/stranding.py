@@ -187,7 +187,8 @@ def early_second_start_is_not_lost(env):
     second of tries, and the link is loaded once the first copy is up."""
     serve_rooms(env)
     lock_path = os.path.join(env.environ["XDG_RUNTIME_DIR"], "com.velmoria.desktop-sim")
-    module = os.path.join(os.path.dirname(env.client), "libvelmoria-client.so")
+    # The engine's own client module (the front loads only that one).
+    module = os.path.join(os.path.dirname(env.client), f"libvelmoria-client-{env.engine}.so")
     env.check(os.path.exists(module), f"no client module beside the client: {module}")
     p = env.start(["strace", "-o", "/dev/null", "-P", module,
                    "-e", "inject=openat:delay_enter=3000000", env.client], name="velmoria-cold")

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,16 +44,19 @@ struct Exited {
   std::string standard_output;  // only when an output file was given
 };
 
-// Runs `program` with XDG_RUNTIME_DIR set to `runtime_dir` and no display;
-// its standard output goes to `output_file` when one is given.
+// Runs `program` with XDG_RUNTIME_DIR set to `runtime_dir`, no display and
+// no engine asked for (plus `extra_env`, "NAME=value" entries); its standard
+// output goes to `output_file` when one is given.
 Exited run(const std::string& program, const std::vector<std::string>& args,
-           const std::string& runtime_dir, const std::string& output_file = {}) {
+           const std::string& runtime_dir, const std::string& output_file = {},
+           const std::vector<std::string>& extra_env = {}) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argv_ptrs = test::c_strings(argv);
   std::vector<std::string> env =
-      test::environment_without({"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY"});
+      test::environment_without({"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "VELMORIA_ENGINE"});
   env.push_back("XDG_RUNTIME_DIR=" + runtime_dir);
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
   std::vector<char*> env_ptrs = test::c_strings(env);
 
   int fds[2];
@@ -173,17 +177,39 @@ TEST_F(FrontTest, SecondStartHandsOverWithoutTheModuleAndEndsWithZero) {
   EXPECT_EQ(received[0]->args, (std::vector<std::string>{program, "velmoria://room/abc"}));
 }
 
+// The engine is decided before a module is loaded, and only that engine's
+// module is looked for: the loader's line names it and never the other.
 TEST_F(FrontTest, FirstStartWithoutTheModuleFailsWithTheLoadersLine) {
-  const Exited first = run(program, {}, runtime_dir);
-  EXPECT_EQ(first.status, std::optional<int>{1});
-  const std::string prefix = "error while running Velmoria: ";
-  EXPECT_EQ(first.standard_error.rfind(prefix, 0), 0U) << first.standard_error;
-  EXPECT_NE(first.standard_error.find("libvelmoria-client.so"), std::string::npos);
-  EXPECT_EQ(first.standard_error.back(), '\n');
-  EXPECT_EQ(std::count(first.standard_error.begin(), first.standard_error.end(), '\n'), 1);
-  // The lock it took went with it: the next start is a first copy again.
-  shell::posix::UnixInstanceTransport next("com.velmoria.desktop", runtime_dir);
-  EXPECT_EQ(next.acquire(), shell::InstanceTransport::LockOutcome::Acquired);
+  constexpr const char* GTK_MODULE = "libvelmoria-client-gtk.so";
+  constexpr const char* CHROMIUM_MODULE = "libvelmoria-client-chromium.so";
+  const bool chromium_installed = ::access("/usr/bin/chromium", X_OK) == 0;
+  struct Case {
+    const char* engine;
+    const char* module;
+  };
+  for (const Case& c : {Case{"gtk", GTK_MODULE},
+                        Case{"chromium", chromium_installed ? CHROMIUM_MODULE : GTK_MODULE}}) {
+    SCOPED_TRACE(c.engine);
+    const Exited first = run(program, {}, runtime_dir, {}, {std::string("VELMORIA_ENGINE=") + c.engine});
+    EXPECT_EQ(first.status, std::optional<int>{1});
+    const std::string& text = first.standard_error;
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    // At most the engine's line (when it is not the build's default), then
+    // the loader's.
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    EXPECT_TRUE(lines == 1 || (lines == 2 && text.rfind("engine: ", 0) == 0)) << text;
+    const std::string last = text.substr(lines == 2 ? text.find('\n') + 1 : 0);
+    const std::string prefix = "error while running Velmoria: ";
+    EXPECT_EQ(last.rfind(prefix, 0), 0U) << text;
+    EXPECT_NE(last.find(c.module), std::string::npos) << text;
+    const char* other = std::string_view(c.module) == GTK_MODULE ? CHROMIUM_MODULE : GTK_MODULE;
+    EXPECT_EQ(text.find(other), std::string::npos) << text;
+    // The lock it took went with it: the next start is a first copy again.
+    shell::posix::UnixInstanceTransport next("com.velmoria.desktop", runtime_dir);
+    EXPECT_EQ(next.acquire(), shell::InstanceTransport::LockOutcome::Acquired);
+    next.release();
+  }
 }
 
 TEST_F(FrontTest, VersionAndHelpAnswerWithoutReachingTheRunningCopy) {

@@ -1,0 +1,21 @@
+# Run by CTest (cmake -P): the libraries a binary maps, its whole dependency
+# tree as the dynamic loader resolves it (ldd), include every one of
+# REQUIRED and none of FORBIDDEN (comma-separated name fragments).
+string(REPLACE "," ";" REQUIRED "${REQUIRED}")
+string(REPLACE "," ";" FORBIDDEN "${FORBIDDEN}")
+execute_process(COMMAND ldd "${BINARY}" OUTPUT_VARIABLE mapped ERROR_VARIABLE error RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ldd ${BINARY} failed: ${error}")
+endif()
+foreach(name IN LISTS REQUIRED)
+  string(FIND "${mapped}" "${name}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${BINARY} does not map ${name}:\n${mapped}")
+  endif()
+endforeach()
+foreach(name IN LISTS FORBIDDEN)
+  string(FIND "${mapped}" "${name}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${BINARY} maps ${name}:\n${mapped}")
+  endif()
+endforeach()
