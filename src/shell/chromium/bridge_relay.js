@@ -26,9 +26,25 @@
     }
   };
 
+  // The ids of the calls sent and not answered yet: a call the page sends
+  // again (after "ready") goes out once. Bounded: past that, calls are only
+  // not told apart.
+  const MAX_IN_FLIGHT = 1024;
+  const inFlight = new Set();
+  const idOf = (text) => {
+    try {
+      const parsed = JSON.parse(text);
+      return parsed && typeof parsed === "object" && typeof parsed.id === "string" ? parsed.id : null;
+    } catch (_) {
+      return null;
+    }
+  };
+
   // The native side's replies arrive here (evaluated in this world).
   globalThis[__VELMORIA_DELIVER__] = (reply) => {
     if (typeof reply !== "string") return;
+    const id = idOf(reply);
+    if (id !== null) inFlight.delete(id);
     window.dispatchEvent(new CustomEvent(REPLY_EVENT, {detail: reply}));
   };
 
@@ -49,8 +65,14 @@
           {id, ok: false, error: "malformed bridge call: larger than " + MAX_CALL_BYTES + " bytes"})}));
       return;
     }
+    const id = idOf(call);
+    if (id !== null) {
+      if (inFlight.has(id)) return;
+      if (inFlight.size < MAX_IN_FLIGHT) inFlight.add(id);
+    }
     send({kind: "call", call});
   }
+
   // A page's notification (page_notifications.js): shown or closed by the
   // shell for the frame the browser says sent it.
   const NOTIFICATION_REQUEST_EVENT = "velmoria-notification:request";
@@ -77,15 +99,6 @@
     window.dispatchEvent(new CustomEvent(NOTIFICATION_EVENT, {detail: text}));
   };
 
-  const listen = () => {
-    window.addEventListener(REQUEST_EVENT, relay, true);
-    window.addEventListener(NOTIFICATION_REQUEST_EVENT, notification, true);
-  };
-  listen();
-  new MutationObserver(listen).observe(document, {childList: true});
-  // Calls the page made before this relay started are sent again.
-  window.dispatchEvent(new CustomEvent("velmoria-bridge:ready"));
-
   // The keyboard's auto-repeat of a held key is not another input.
   const input = (event) => {
     if (!event.isTrusted || event.repeat) return;
@@ -97,13 +110,31 @@
       send({kind: "leave-fullscreen"});
   };
   // The page's own full screen (the engine's), for the window's state: the
-  // window keeps what it had before while a page holds it.
-  if (window === window.top) {
-    document.addEventListener("fullscreenchange", (event) => {
-      if (event.isTrusted) send({kind: "page-fullscreen", on: document.fullscreenElement != null});
-    }, true);
+  // window keeps what it had before while a page holds it (onFullScreen).
+  const onFullScreen = (event) => {
+    if (event.isTrusted) send({kind: "page-fullscreen", on: document.fullscreenElement != null});
+  };
+
+  // document.open() erases every listener of the window and its document,
+  // this world's too: they are put back when the document is emptied, and
+  // when the native side says a document was opened in this frame (one that
+  // replaced the window's first document is not the one observed here).
+  const observer = new MutationObserver(() => listen());
+  function listen() {
+    window.addEventListener(REQUEST_EVENT, relay, true);
+    window.addEventListener(NOTIFICATION_REQUEST_EVENT, notification, true);
+    window.addEventListener("mousedown", input, true);
+    window.addEventListener("keydown", input, true);
+    window.addEventListener("touchstart", input, true);
+    if (window === window.top) document.addEventListener("fullscreenchange", onFullScreen, true);
+    observer.observe(document, {childList: true});
   }
-  window.addEventListener("mousedown", input, true);
-  window.addEventListener("keydown", input, true);
-  window.addEventListener("touchstart", input, true);
+  listen();
+  // Calls the page made before this relay listened are sent again.
+  const ready = () => window.dispatchEvent(new CustomEvent("velmoria-bridge:ready"));
+  ready();
+  globalThis[__VELMORIA_RESUME__] = () => {
+    listen();
+    ready();
+  };
 })();

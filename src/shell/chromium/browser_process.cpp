@@ -87,6 +87,11 @@ std::vector<std::string> browser_arguments(const BrowserOptions& options) {
       // which decides it (the engine's own pop-up blocker would refuse a
       // script's window before the program sees it).
       "--disable-popup-blocking",
+      // print() opens the desktop's print dialog, a window of its own over
+      // the page's window as on the other engines, instead of the engine's
+      // preview inside the page (which a hidden pop-up would hold open,
+      // unseen, for ever).
+      "--disable-print-preview",
   };
   if (!options.window_class.empty()) argv.push_back("--class=" + options.window_class);
   if (!options.wayland_display.empty()) argv.emplace_back("--ozone-platform=wayland");

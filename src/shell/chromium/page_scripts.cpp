@@ -9,6 +9,8 @@ extern const std::string_view OPENER_LINKS_JS;
 extern const std::string_view DRAG_REGIONS_JS;
 extern const std::string_view BRIDGE_RELAY_JS;
 extern const std::string_view PAGE_ADJUSTMENTS_JS;
+extern const std::string_view WINDOW_OPEN_JS;
+extern const std::string_view PRINT_GATE_JS;
 extern const std::string_view PAGE_NOTIFICATIONS_JS;
 
 namespace {
@@ -45,10 +47,18 @@ std::string drag_regions_script(std::string_view global_name, std::string_view l
 }
 
 std::string bridge_relay_script() {
-  return replace_all(
-      replace_all(replace_all(BRIDGE_RELAY_JS, "__VELMORIA_BINDING__", js_string_literal(BRIDGE_BINDING_NAME)),
-                  "__VELMORIA_DELIVER__", js_string_literal(BRIDGE_DELIVER_NAME)),
-      "__VELMORIA_NOTIFY__", js_string_literal(NOTIFICATION_DELIVER_NAME));
+  std::string script = replace_all(BRIDGE_RELAY_JS, "__VELMORIA_BINDING__", js_string_literal(BRIDGE_BINDING_NAME));
+  script = replace_all(script, "__VELMORIA_DELIVER__", js_string_literal(BRIDGE_DELIVER_NAME));
+  script = replace_all(script, "__VELMORIA_NOTIFY__", js_string_literal(NOTIFICATION_DELIVER_NAME));
+  return replace_all(script, "__VELMORIA_RESUME__", js_string_literal(BRIDGE_RESUME_NAME));
+}
+
+std::string window_open_script() {
+  return replace_all(WINDOW_OPEN_JS, "__VELMORIA_OPEN_REFUSED__", js_string_literal(OPEN_REFUSED_NAME));
+}
+
+std::string print_gate_script(bool hidden) {
+  return replace_all(PRINT_GATE_JS, "__VELMORIA_HIDDEN__", hidden ? "true" : "false");
 }
 
 std::string page_notifications_script() { return std::string(PAGE_NOTIFICATIONS_JS); }

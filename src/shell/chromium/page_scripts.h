@@ -15,6 +15,12 @@ inline constexpr const char* BRIDGE_WORLD_NAME = "velmoria-bridge";
 inline constexpr const char* BRIDGE_BINDING_NAME = "velmoriaBridge";
 // The relay's function for replies, in that world.
 inline constexpr const char* BRIDGE_DELIVER_NAME = "velmoriaDeliver";
+// The relay's function that listens again after a document was opened in
+// its frame, in that world.
+inline constexpr const char* BRIDGE_RESUME_NAME = "velmoriaResume";
+// The function that tells a frame's window.open that the request it waits
+// for was refused, in the page's world.
+inline constexpr const char* OPEN_REFUSED_NAME = "velmoriaOpenRefused";
 // The relay's function for the shell's word on a page's notification.
 inline constexpr const char* NOTIFICATION_DELIVER_NAME = "velmoriaNotify";
 
@@ -25,6 +31,10 @@ inline constexpr const char* NOTIFICATION_DELIVER_NAME = "velmoriaNotify";
 [[nodiscard]] std::string opener_links_script(std::string_view global_name);
 [[nodiscard]] std::string drag_regions_script(std::string_view global_name, std::string_view label);
 [[nodiscard]] std::string bridge_relay_script();
+// window.open that answers null when the shell refused the request.
+[[nodiscard]] std::string window_open_script();
+// print() under the window's dialog rule; `hidden` for a hidden window.
+[[nodiscard]] std::string print_gate_script(bool hidden);
 // The page's Notification, handed to the shell (the page's own world).
 [[nodiscard]] std::string page_notifications_script();
 

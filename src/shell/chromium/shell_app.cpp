@@ -19,6 +19,9 @@ namespace {
 
 // How long the browser gets to end by itself on the way out.
 constexpr int BROWSER_STOP_GRACE_MS = 3000;
+// How long a refused page target that loads may take to make its first
+// request before it is closed all the same.
+constexpr std::chrono::milliseconds REFUSED_REQUEST_WAIT{2000};
 // How long the windows get to close after a signal asked for an orderly
 // exit; the program then ends all the same (the browser may never close a
 // window it is busy with).
@@ -227,9 +230,13 @@ void ShellApp::browser_event(std::string_view method, const nlohmann::json& para
     return;
   }
   if (auto refused = m_refused_sessions.find(session); refused != m_refused_sessions.end()) {
-    if (method == "Fetch.requestPaused" && client())
+    if (method == "Fetch.requestPaused" && client()) {
+      const std::string target_id = refused->second;
       client()->send("Fetch.failRequest", {{"requestId", params.value("requestId", "")}, {"errorReason", "Aborted"}},
-                     session);
+                     session, [this, target_id](const Reply&) {
+                       if (ProtocolClient* c = client()) c->send("Target.closeTarget", {{"targetId", target_id}});
+                     });
+    }
     return;
   }
   if (!session.empty()) {
@@ -307,13 +314,16 @@ void ShellApp::target_attached(const nlohmann::json& params, const std::string& 
     c->send("Target.closeTarget", {{"targetId", target_id}});
 }
 
-void ShellApp::refuse_target(const std::string& session, const std::string& target_id) {
+void ShellApp::refuse_target(const std::string& session, const std::string& target_id, bool loads) {
   ProtocolClient* c = client();
   if (!c) return;
   m_refused_sessions[session] = target_id;
   c->send("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}}})}}, session);
   c->send("Runtime.runIfWaitingForDebugger", {}, session);
-  c->send("Target.closeTarget", {{"targetId", target_id}});
+  auto close = [this, target_id]() {
+    if (ProtocolClient* client = this->client()) client->send("Target.closeTarget", {{"targetId", target_id}});
+  };
+  if (!loads || !run_after(REFUSED_REQUEST_WAIT, close).ok()) close();
 }
 
 void ShellApp::register_session(const std::string& session, const std::shared_ptr<ShellWindow>& window) {

@@ -82,8 +82,11 @@ class ShellApp final : public Application, public RunningApplication {
   void register_session(const std::string& session, const std::shared_ptr<ShellWindow>& window);
   // A page target the program refused: it may run only to be closed, and
   // every request it makes fails (a paused target in a shared renderer
-  // holds its opener's script until it runs).
-  void refuse_target(const std::string& session, const std::string& target_id);
+  // holds its opener's script until it runs). `loads` when its first
+  // address goes through the network: it is closed once that request has
+  // failed (closed first, its request would go on unheld), or after
+  // REFUSED_REQUEST_WAIT.
+  void refuse_target(const std::string& session, const std::string& target_id, bool loads = false);
   void window_destroyed(ShellWindow& window);
   [[nodiscard]] std::string take_activation_token() { return std::exchange(m_activation_token, {}); }
   // Input events that pages of any window reported (trusted presses): each

@@ -140,6 +140,8 @@ void ShellWindow::add_scripts(const std::string& session, bool /*page_session*/)
     send_on(session, "Page.addScriptToEvaluateOnNewDocument", std::move(params));
   };
   add(bridge_relay_script(), true);
+  add(window_open_script(), false);
+  add(print_gate_script(!m_visible), false);
   add(page_notifications_script(), false);
   if (context.bridge_global_in_pages) add(bridge_page_script(context.bridge_global, m_label), false);
   if (m_app.link_click_script()) add(opener_links_script(context.bridge_global), false);
@@ -387,7 +389,9 @@ void ShellWindow::session_event(std::string_view method, const json& params, con
     const json aux = context.value("auxData", json::object());
     if (!context.contains("id") || !context["id"].is_number_integer()) return;
     m_contexts[{session, context["id"].get<int>()}] =
-        ExecutionContext{aux.value("frameId", ""), context.value("name", "") == BRIDGE_WORLD_NAME && aux.value("type", "") == "isolated"};
+        ExecutionContext{aux.value("frameId", ""),
+                         context.value("name", "") == BRIDGE_WORLD_NAME && aux.value("type", "") == "isolated",
+                         aux.value("isDefault", false) && aux.value("type", "") == "default"};
   } else if (method == "Runtime.executionContextDestroyed") {
     if (params.contains("executionContextId") && params["executionContextId"].is_number_integer())
       m_contexts.erase({session, params["executionContextId"].get<int>()});
@@ -410,6 +414,17 @@ void ShellWindow::session_event(std::string_view method, const json& params, con
     if (session == m_session) on_frame_requested_navigation(params);
   } else if (method == "Page.windowOpen") {
     window_open_requested(params);
+  } else if (method == "Page.javascriptDialogOpening") {
+    // The page's session tells of its frames' dialogs too.
+    if (session == m_session) on_dialog_opening(params, session);
+  } else if (method == "Page.documentOpened") {
+    // document.open() has erased the listeners of the relay in that frame.
+    const json frame = params.value("frame", json::object());
+    if (auto relay = frame_context(frame.value("id", ""), true))
+      send_on(relay->first, "Runtime.evaluate",
+              {{"expression", std::string("globalThis[") + js_string_literal(BRIDGE_RESUME_NAME) + "]()"},
+               {"contextId", relay->second},
+               {"silent", true}});
   } else if (method == "Network.requestWillBeSent") {
     if (session == m_session) on_request_will_be_sent(params);
   } else if (method == "Network.responseReceived") {
@@ -874,7 +889,44 @@ void ShellWindow::reply_to_call(const std::string& session, int context_id, cons
            {"silent", true}});
 }
 
+// A script dialog (alert, confirm, prompt, the leave-page question) that a
+// page of this window asks for: the engine shows it unless the window's rule
+// refuses it; a refused one answers as if the person had dismissed it (the
+// leave-page question as if they had chosen to leave).
+void ShellWindow::on_dialog_opening(const json& params, const std::string& session) {
+  if (m_dialogs.allow(m_visible, m_app.gestures().latest())) return;
+  const bool leave = params.value("type", "") == "beforeunload";
+  send_on(session, "Page.handleJavaScriptDialog", {{"accept", leave}});
+}
+
 // ---- New windows -----------------------------------------------------------
+
+std::optional<std::pair<std::string, int>> ShellWindow::frame_context(const std::string& frame, bool relay) const {
+  std::optional<std::pair<std::string, int>> found;
+  if (frame.empty()) return found;
+  for (const auto& [key, context] : m_contexts) {
+    if (context.frame != frame || (relay ? !context.relay_world : !context.page_world)) continue;
+    if (!found || (found->first == key.first && found->second < key.second)) found = key;
+  }
+  return found;
+}
+
+void ShellWindow::tell_open_refused(const std::string& frame, std::function<void()> then) {
+  if (const auto page = frame_context(frame, false)) {
+    const std::string expression = std::string("(() => { const refused = globalThis[") +
+                                   js_string_literal(OPEN_REFUSED_NAME) +
+                                   "]; if (typeof refused === \"function\") refused(); })()";
+    // Not waited for: the frame's renderer takes it while its window.open
+    // waits, and the browser passes it on before it lets the refused window
+    // run, which `then` asks for next. (Should it come late, the page holds
+    // a window that closes at once: the decision stands either way.) A
+    // round trip here would hold the page's script that much longer for
+    // every window it opens.
+    send_on(page->first, "Runtime.evaluate",
+            {{"expression", expression}, {"contextId", page->second}, {"silent", true}});
+  }
+  then();
+}
 
 void ShellWindow::window_open_requested(const json& params) {
   OpenRequest request;
@@ -892,7 +944,15 @@ void ShellWindow::new_window_target(const std::string& session, const json& targ
   const std::string target_id = target_info.value("targetId", "");
   ProtocolClient* c = m_app.client();
   if (!c) return;
-  auto refuse = [&]() { m_app.refuse_target(session, target_id); };
+  const std::string opener_frame = target_info.value("openerFrameId", "");
+  // The page's window.open waits until the target runs: it learns of the
+  // refusal first, and answers null.
+  bool loads = false;  // its first address goes through the network
+  auto refuse = [&]() {
+    ShellApp* app = &m_app;
+    tell_open_refused(opener_frame,
+                      [app, session, target_id, loads]() { app->refuse_target(session, target_id, loads); });
+  };
   OpenRequest request;
   if (!m_open_requests.empty()) {
     request = std::move(m_open_requests.front());
@@ -910,6 +970,8 @@ void ShellWindow::new_window_target(const std::string& session, const json& targ
     refuse();
     return;
   }
+  if (const auto engine_url = url::Url::parse(text))
+    loads = engine_url->scheme() == "http" || engine_url->scheme() == "https";
   auto pending = std::make_shared<PendingTarget>(PendingTarget{session, target_id});
   m_app.m_pending_targets[session] = pending;
   NewWindowFeatures features;
@@ -919,7 +981,6 @@ void ShellWindow::new_window_target(const std::string& session, const json& targ
   // The request acts for the frame that made it, as the browser names it:
   // the window's page only when its top frame asked; a sub-frame's own
   // document otherwise, and no page at all when the frame is unknown.
-  const std::string opener_frame = target_info.value("openerFrameId", "");
   if (opener_frame != m_target_id) {
     const std::string* address = opener_frame.empty() ? nullptr : frame_address(opener_frame);
     features.origin.page = address ? program_url(*address, m_app.context()) : std::nullopt;

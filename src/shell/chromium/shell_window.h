@@ -21,6 +21,7 @@
 #include "shell/chromium/engine_view.h"
 #include "shell/chromium/protocol_client.h"
 #include "shell/crash_loop.h"
+#include "shell/dialog_gate.h"
 #include "shell/shell.h"
 
 namespace velmoria::shell::chromium {
@@ -128,6 +129,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   struct ExecutionContext {
     std::string frame;
     bool relay_world = false;
+    bool page_world = false;  // the frame's own (default) world
   };
 
   void send(std::string_view method, nlohmann::json params = nlohmann::json::object(),
@@ -168,6 +170,13 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   [[nodiscard]] bool notifications_granted(const std::string& session, const std::string& frame_id) const;
   void report_page_load(PageLoadPhase phase);
   void main_load_failed(const std::string& program_address, engine::WebErrorStatus status);
+  // The latest context of `frame` in the relay's or the page's world, as
+  // (session, id).
+  [[nodiscard]] std::optional<std::pair<std::string, int>> frame_context(const std::string& frame, bool relay) const;
+  // Tells the window.open of `frame` (still waiting) that its request was
+  // refused, then runs `then` at once (also when the frame cannot be told).
+  void tell_open_refused(const std::string& frame, std::function<void()> then);
+  void on_dialog_opening(const nlohmann::json& params, const std::string& session);
 
   ShellApp& m_app;
   std::string m_label;
@@ -254,6 +263,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
 
   // Ends of the renderer in a row (the portable rule's count).
   CrashLoop m_crash_loop;
+  // Which of its pages' script dialogs may show.
+  DialogGate m_dialogs;
   // The main frame's document request under way (engine address).
   std::string m_pending_address;
   // The main frame's last document request whose answer came (network id).

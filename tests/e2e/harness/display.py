@@ -92,13 +92,18 @@ class Display:
     def _engine_bubble(self, window):
         """A browser engine's own little window (the full-screen exit
         bubble, a menu, a tooltip): override-redirect, transient for another
-        window or kept off the taskbar, never one of the program's windows."""
+        window or kept off the taskbar, never one of the program's windows.
+        A modal dialog over a window (the print dialog) is one of them, as a
+        dialog of the program's own process is."""
         rc, out, _ = self.x(["xwininfo", "-id", str(window)], check=False)
         if rc == 0 and re.search(r"Override Redirect State:\s+yes", out):
             return True
+        state = self.wm_state(window)
+        if "_NET_WM_STATE_MODAL" in state and "_NET_WM_WINDOW_TYPE_DIALOG" in (self.prop(window, "_NET_WM_WINDOW_TYPE") or ""):
+            return False
         if self.prop(window, "WM_TRANSIENT_FOR"):
             return True
-        return "_NET_WM_STATE_SKIP_TASKBAR" in self.wm_state(window)
+        return "_NET_WM_STATE_SKIP_TASKBAR" in state
 
     def _search(self, pid, name, only_visible):
         argv = ["xdotool", "search"]

@@ -328,38 +328,150 @@ TEST_F(Mapping, APopUpWaitsUntilTheNewWindowHandlerHasDecided) {
   browser.event("Target.attachedToTarget", {{"sessionId", "S"}, {"waitingForDebugger", false},
                                             {"targetInfo", {{"targetId", "T"}, {"type", "page"}}}});
   browser.pump([&] { return !browser.sent("Page.navigate", "S").empty(); });
+  // The opener's own script world, and the shell's.
+  browser.event("Runtime.executionContextCreated",
+                {{"context", {{"id", 1}, {"name", ""}, {"auxData", {{"frameId", "T"}, {"type", "default"}, {"isDefault", true}}}}}},
+                "S");
+  browser.event("Runtime.executionContextCreated",
+                {{"context", {{"id", 2}, {"name", "velmoria-bridge"}, {"auxData", {{"frameId", "T"}, {"type", "isolated"}}}}}},
+                "S");
 
   auto open = [&](const std::string& address, const std::string& session, const std::string& target) {
     browser.event("Page.windowOpen", {{"url", address}, {"windowFeatures", json::array({"width=300", "height=200"})},
                                       {"userGesture", true}}, "S");
     browser.event("Target.attachedToTarget",
                   {{"sessionId", session}, {"waitingForDebugger", true},
-                   {"targetInfo", {{"targetId", target}, {"type", "page"}, {"openerId", "T"}}}});
+                   {"targetInfo", {{"targetId", target}, {"type", "page"}, {"openerId", "T"}, {"openerFrameId", "T"}}}});
   };
   open("https://velmoria.com/elsewhere", "P1", "T1");
   open("about:blank", "P2", "T2");
-  browser.pump([&] { return !browser.sent("Runtime.runIfWaitingForDebugger", "P2").empty(); });
+  browser.pump([&] {
+    return !browser.sent("Runtime.runIfWaitingForDebugger", "P2").empty() &&
+           !browser.sent("Runtime.runIfWaitingForDebugger", "P1").empty();
+  });
 
   EXPECT_EQ(requested, (std::vector<std::string>{"https://velmoria.com/elsewhere", "about:blank"}));
-  // Refused: closed, and run (its renderer may be its opener's, which waits
-  // for it) only once every request of it fails.
-  const auto closed = browser.sent("Target.closeTarget");
-  ASSERT_EQ(closed.size(), 1u);
-  EXPECT_EQ(closed[0]["params"]["targetId"], "T1");
+  // Refused: the opener's window.open, which waits until the target runs,
+  // is told in the page's own world first (so it answers null)...
+  const auto told = browser.sent("Runtime.evaluate", "S");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0]["params"]["contextId"], 1);
+  EXPECT_NE(told[0]["params"]["expression"].get<std::string>().find("velmoriaOpenRefused"), std::string::npos);
+  EXPECT_LT(browser.position("Runtime.evaluate", "S"), browser.position("Runtime.runIfWaitingForDebugger", "P1"));
+  // ...then run (its renderer may be its opener's) only once every request
+  // of it fails, and closed once its first request has failed: closed
+  // before, that request would go on to the network.
   const int intercepted = browser.position("Fetch.enable", "P1");
   ASSERT_GE(intercepted, 0);
   EXPECT_LT(intercepted, browser.position("Runtime.runIfWaitingForDebugger", "P1"));
   EXPECT_TRUE(browser.sent("Page.enable", "P1").empty());
+  EXPECT_TRUE(browser.sent("Target.closeTarget").empty());
   browser.event("Fetch.requestPaused", {{"requestId", "q1"}, {"request", {{"url", "https://velmoria.com/elsewhere"}}},
                                         {"frameId", "T1"}, {"resourceType", "Document"}}, "P1");
-  browser.pump([&] { return !browser.sent("Fetch.failRequest", "P1").empty(); });
+  browser.pump([&] { return !browser.sent("Target.closeTarget").empty(); });
   EXPECT_TRUE(browser.sent("Fetch.continueRequest", "P1").empty());
   ASSERT_EQ(browser.sent("Fetch.failRequest", "P1").size(), 1u);
+  const auto closed = browser.sent("Target.closeTarget");
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0]["params"]["targetId"], "T1");
   // Used: set up (its documents wait for us too) before it runs.
   ASSERT_TRUE(popup);
   EXPECT_EQ(running->app().get_window("popup-0"), popup);
   EXPECT_FALSE(browser.sent("Fetch.enable", "P2").empty());
   EXPECT_EQ(browser.sent("Runtime.runIfWaitingForDebugger", "P2").size(), 1u);
+}
+
+TEST_F(Mapping, ScriptDialogsShowOnlyInAShownWindowAndOnlyOnceWithoutNewInput) {
+  auto window = main_window();
+  // The dialogs dismissed so far, once this one is decided (a second for one
+  // that shows).
+  auto dialog = [&](const std::string& type) {
+    const std::size_t before = browser.sent("Page.handleJavaScriptDialog", "S").size();
+    browser.event("Page.javascriptDialogOpening", {{"type", type}, {"message", "?"}, {"hasBrowserHandler", true}}, "S");
+    browser.pump([&] { return browser.sent("Page.handleJavaScriptDialog", "S").size() > before; });
+    return browser.sent("Page.handleJavaScriptDialog", "S");
+  };
+  // The first shows (the engine's own dialog; nothing answers it for the
+  // person); the next ones, with no input between, are dismissed at once.
+  EXPECT_TRUE(dialog("confirm").empty());
+  auto handled = dialog("prompt");
+  ASSERT_EQ(handled.size(), 1u);
+  EXPECT_EQ(handled[0]["params"]["accept"], false);
+  handled = dialog("beforeunload");  // leaving is not held up
+  ASSERT_EQ(handled.size(), 2u);
+  EXPECT_EQ(handled[1]["params"]["accept"], true);
+  // A person's press in a page: the next one shows again.
+  browser.event("Runtime.executionContextCreated",
+                {{"context", {{"id", 2}, {"name", "velmoria-bridge"}, {"auxData", {{"frameId", "T"}, {"type", "isolated"}}}}}},
+                "S");
+  browser.event("Runtime.bindingCalled",
+                {{"name", "velmoriaBridge"}, {"executionContextId", 2}, {"payload", json{{"kind", "input"}}.dump()}}, "S");
+  EXPECT_EQ(dialog("alert").size(), 2u);
+  EXPECT_EQ(dialog("alert").size(), 3u);
+}
+
+TEST_F(Mapping, AHiddenWindowShowsNoScriptDialog) {
+  WindowAttributes attributes;
+  attributes.label = "hidden";
+  attributes.visible = false;
+  auto created = running->app().create_window(std::move(attributes));
+  ASSERT_TRUE(created);
+  browser.pump([&] { return !browser.sent("Target.setAutoAttach").empty(); });
+  browser.event("Target.attachedToTarget", {{"sessionId", "S"}, {"waitingForDebugger", false},
+                                            {"targetInfo", {{"targetId", "T"}, {"type", "page"}}}});
+  browser.pump([&] { return !browser.sent("Page.navigate", "S").empty(); });
+  // Its pages' print() is refused by its page script, told it is hidden.
+  bool hidden_print = false;
+  for (const json& c : browser.sent("Page.addScriptToEvaluateOnNewDocument", "S"))
+    hidden_print = hidden_print || c["params"]["source"].get<std::string>().find("const HIDDEN = true;") != std::string::npos;
+  EXPECT_TRUE(hidden_print);
+  browser.event("Page.javascriptDialogOpening", {{"type", "alert"}, {"message", "x"}, {"hasBrowserHandler", true}}, "S");
+  browser.pump([&] { return !browser.sent("Page.handleJavaScriptDialog", "S").empty(); });
+  ASSERT_EQ(browser.sent("Page.handleJavaScriptDialog", "S").size(), 1u);
+}
+
+// The frame whose window.open waits is told of the refusal first; the
+// refused window runs and closes without waiting for the frame's answer (a
+// silent renderer never gives one).
+TEST_F(Mapping, ARefusedWindowRunsAndClosesAlsoWhenItsOpenerNeverAnswers) {
+  WindowAttributes attributes;
+  attributes.label = "main";
+  attributes.on_new_window = [](const url::Url&, NewWindowFeatures) { return NewWindowDecision::refuse(); };
+  auto created = running->app().create_window(std::move(attributes));
+  ASSERT_TRUE(created);
+  browser.pump([&] { return !browser.sent("Target.setAutoAttach").empty(); });
+  browser.event("Target.attachedToTarget", {{"sessionId", "S"}, {"waitingForDebugger", false},
+                                            {"targetInfo", {{"targetId", "T"}, {"type", "page"}}}});
+  browser.pump([&] { return !browser.sent("Page.navigate", "S").empty(); });
+  browser.event("Runtime.executionContextCreated",
+                {{"context", {{"id", 1}, {"name", ""}, {"auxData", {{"frameId", "T"}, {"type", "default"}, {"isDefault", true}}}}}},
+                "S");
+  browser.silent = [](const json& command) { return command["method"] == "Runtime.evaluate"; };
+  browser.event("Target.attachedToTarget",
+                {{"sessionId", "P1"}, {"waitingForDebugger", true},
+                 {"targetInfo", {{"targetId", "T1"}, {"type", "page"}, {"openerId", "T"}, {"openerFrameId", "T"}}}});
+  browser.pump([&] { return !browser.sent("Target.closeTarget").empty(); });
+  ASSERT_EQ(browser.sent("Runtime.evaluate", "S").size(), 1u);
+  EXPECT_LT(browser.position("Runtime.evaluate", "S"), browser.position("Runtime.runIfWaitingForDebugger", "P1"));
+  EXPECT_EQ(browser.sent("Runtime.runIfWaitingForDebugger", "P1").size(), 1u);
+  ASSERT_EQ(browser.sent("Target.closeTarget").size(), 1u);
+  EXPECT_EQ(browser.sent("Target.closeTarget")[0]["params"]["targetId"], "T1");
+}
+
+TEST_F(Mapping, ADocumentOpenedInAFrameHasItsRelayListenAgain) {
+  auto window = main_window();
+  browser.event("Runtime.executionContextCreated",
+                {{"context", {{"id", 4}, {"name", ""}, {"auxData", {{"frameId", "T"}, {"type", "default"}, {"isDefault", true}}}}}},
+                "S");
+  browser.event("Runtime.executionContextCreated",
+                {{"context", {{"id", 5}, {"name", "velmoria-bridge"}, {"auxData", {{"frameId", "T"}, {"type", "isolated"}}}}}},
+                "S");
+  browser.event("Page.documentOpened", {{"frame", {{"id", "T"}, {"url", "https://velmoria.com/room"}}}}, "S");
+  browser.pump([&] { return !browser.sent("Runtime.evaluate", "S").empty(); });
+  const auto resumed = browser.sent("Runtime.evaluate", "S");
+  ASSERT_EQ(resumed.size(), 1u);
+  EXPECT_EQ(resumed[0]["params"]["contextId"], 5);
+  EXPECT_NE(resumed[0]["params"]["expression"].get<std::string>().find("velmoriaResume"), std::string::npos);
 }
 
 // A renderer killed while the main frame's load waited for its answer: the

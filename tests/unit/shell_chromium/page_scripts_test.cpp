@@ -1,0 +1,33 @@
+// The engine's own page scripts with their placeholders filled in.
+#include "shell/chromium/page_scripts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velmoria::shell::chromium {
+namespace {
+
+TEST(ChromiumPageScripts, EveryPlaceholderIsFilledWithTheNamesTheNativeSideCalls) {
+  struct Case {
+    std::string script;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {bridge_relay_script(), "const BINDING = \"velmoriaBridge\";"},
+      {bridge_relay_script(), "globalThis[\"velmoriaDeliver\"] ="},
+      {bridge_relay_script(), "globalThis[\"velmoriaResume\"] ="},
+      {bridge_relay_script(), "globalThis[\"velmoriaNotify\"] ="},
+      {window_open_script(), "const REFUSED = \"velmoriaOpenRefused\";"},
+      {print_gate_script(true), "const HIDDEN = true;"},
+      {print_gate_script(false), "const HIDDEN = false;"},
+      {page_adjustments_script(nullptr, false), "const BROWSER_KEYS = false;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.script.find("__VELMORIA_"), std::string::npos) << c.expected;
+    EXPECT_NE(c.script.find(c.expected), std::string::npos) << c.expected;
+  }
+}
+
+}  // namespace
+}  // namespace velmoria::shell::chromium
