@@ -13,16 +13,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmoria.com/")
 # The libraries come from the binaries (dpkg-shlibdeps); the one program
-# the client starts, Debian's chromium (the engine that holds calls: WebRTC
-# and security support; VELMORIA_ENGINE=chromium), is named here, as it is
-# run and not linked.
+# the client starts, Debian's chromium (its engine: WebRTC for calls and
+# security support), is named here, as it is run and not linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The summary above is the synopsis; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Velmoria is a video-meeting service. This client shows it in an application
-window of its own (calls need Debian's Chromium as its engine,
-VELMORIA_ENGINE=chromium): velmoria: meeting links open in the running client,
+window of its own, on Debian's Chromium as its engine: velmoria: meeting
+links open in the running client,
 camera and microphone are granted to the service's own pages only, and the
 window's size and place are remembered between runs.")
 # Folders the package makes are 0755 whatever the builder's umask.

@@ -35,20 +35,17 @@ status=0
 [ -x /usr/bin/velmoria ] || { echo "package: FAIL: no /usr/bin/velmoria"; status=1; }
 
 # The installed program against the stand-in service: the start-up scenario
-# on WebKitGTK, and on Chromium (which the package depends on) the call
-# scenario, whose page the installed client shows in a call with a second
+# on both engines, and on Chromium (the package's engine, which it depends
+# on) the call scenario, whose page the installed client shows in a call with a second
 # peer (its screenshot: tests/e2e/artifacts/package-chromium/call_with_a_second_peer/call.png).
 if ! E2E_REQUIRE_CLIENT=1 tests/e2e/run.py --engine gtk --client /usr/bin/velmoria \
     --artifacts tests/e2e/artifacts/package -k start_without_arguments; then
   echo "package: FAIL: the installed client failed the start-up scenario on WebKitGTK"; status=1
 fi
-# (The start-up scenario joins the Chromium run once the backend's frameless
-# main window passes it; E2E_CHROMIUM=1 runs it now.)
-chromium_scenarios=(-k call_with_a_second_peer)
-if [ "${E2E_CHROMIUM:-0}" = 1 ]; then chromium_scenarios+=(-k start_without_arguments); fi
+chromium_scenarios=(-k call_with_a_second_peer -k start_without_arguments)
 if ! E2E_REQUIRE_CLIENT=1 tests/e2e/run.py --engine chromium --client /usr/bin/velmoria \
     --artifacts tests/e2e/artifacts/package-chromium "${chromium_scenarios[@]}"; then
-  echo "package: FAIL: the installed client failed the call scenario on Chromium"; status=1
+  echo "package: FAIL: the installed client failed the start-up or the call scenario on Chromium"; status=1
 fi
 
 # A fresh user: no configuration of their own, the system's entries only.

@@ -30,16 +30,9 @@ timed "build" cmake --build --preset default || exit 1
 export E2E_REQUIRE_CLIENT=1
 status=0
 # One pass per engine of the client, each with its own summary line
-# ("engine gtk: N passed, ..."). The whole Chromium pass joins the run once
-# every scenario passes on the Chromium backend (E2E_CHROMIUM=1 runs it
-# now); until then the call with a second peer runs on it.
+# ("engine gtk: N passed, ...").
 timed "end-to-end scenarios on WebKitGTK" ctest --preset default --timeout 900 -R '^e2e$' --verbose "$@" || status=1
-if [ "${E2E_CHROMIUM:-0}" = 1 ]; then
-  timed "end-to-end scenarios on Chromium" ctest --preset default --timeout 900 -R '^e2e-chromium$' --verbose "$@" || status=1
-else
-  timed "end-to-end call on Chromium" tests/e2e/run.py --engine chromium --client build/default/src/velmoria \
-    --artifacts tests/e2e/artifacts/chromium -k call_with_a_second_peer || status=1
-fi
+timed "end-to-end scenarios on Chromium" ctest --preset default --timeout 900 -R '^e2e-chromium$' --verbose "$@" || status=1
 # The Debian package, installed and removed as a user would.
 timed "Debian package" scripts/test-package.sh || status=1
 if [ "${SKIP_SANITIZERS:-0}" != 1 ] || [ "${CI:-}" = true ]; then

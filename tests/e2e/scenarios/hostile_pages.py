@@ -169,10 +169,14 @@ def a_held_key_is_one_gesture(env):
     d.xdotool("keydown", "x")
     env.sleep(2)
     d.xdotool("keyup", "x")
-    repeats = env.page_value("untrusted", "return window.n;")
     env.sleep(2)
+    repeats = env.page_value("untrusted", "return window.n;")
     opened = [u for u in env.opened_urls() if u.startswith("mailto:key")]
-    env.check(repeats > 5, f"the held key was not repeated: {repeats} keydown events")
+    # The X server repeats the key some twenty times; Chromium passes a
+    # repeat on only once the page has handled the last key, and each
+    # refused window.open holds the page's script for a while, so there it
+    # arrives a few times only. Any repeat at all shows the rule.
+    env.check(repeats >= 2, f"the held key was not repeated: {repeats} keydown events")
     env.check(len(opened) == 1, f"a held key ({repeats} keydown events) launched {len(opened)}: {opened[:5]}")
     d.xdotool("key", "x")
     second = env.wait_for_opened(10, lambda u: u.startswith("mailto:key") and u not in opened)
