@@ -96,6 +96,21 @@ int display_lost(Display*) {
 }
 void display_lost_exit(Display*, void*) { g_display_lost = true; }
 
+// Changes the window's size hints (WM_NORMAL_HINTS) by `change`, keeping
+// what the browser set in them.
+template <typename Change>
+Status update_normal_hints(Display* d, Window window, Change change) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return Error{"out of memory"};
+  long supplied = 0;
+  XGetWMNormalHints(d, window, hints, &supplied);
+  change(*hints);
+  XSetWMNormalHints(d, window, hints);
+  XFree(hints);
+  XFlush(d);
+  return {};
+}
+
 }  // namespace
 
 X11Windows::~X11Windows() {
@@ -256,33 +271,19 @@ Result<XWindowState> X11Windows::state(unsigned long window) {
 
 Status X11Windows::set_min_size(unsigned long window, std::uint32_t width, std::uint32_t height) {
   if (!open()) return no_display();
-  Display* d = display_of(m_display);
-  XSizeHints* hints = XAllocSizeHints();
-  if (!hints) return Error{"out of memory"};
-  long supplied = 0;
-  XGetWMNormalHints(d, window, hints, &supplied);
-  hints->flags |= PMinSize;
-  hints->min_width = static_cast<int>(width);
-  hints->min_height = static_cast<int>(height);
-  XSetWMNormalHints(d, window, hints);
-  XFree(hints);
-  XFlush(d);
-  return {};
+  return update_normal_hints(display_of(m_display), window, [&](XSizeHints& hints) {
+    hints.flags |= PMinSize;
+    hints.min_width = static_cast<int>(width);
+    hints.min_height = static_cast<int>(height);
+  });
 }
 
 Status X11Windows::place_by_frame(unsigned long window) {
   if (!open()) return no_display();
-  Display* d = display_of(m_display);
-  XSizeHints* hints = XAllocSizeHints();
-  if (!hints) return Error{"out of memory"};
-  long supplied = 0;
-  XGetWMNormalHints(d, window, hints, &supplied);
-  hints->flags |= PWinGravity;
-  hints->win_gravity = NorthWestGravity;
-  XSetWMNormalHints(d, window, hints);
-  XFree(hints);
-  XFlush(d);
-  return {};
+  return update_normal_hints(display_of(m_display), window, [](XSizeHints& hints) {
+    hints.flags |= PWinGravity;
+    hints.win_gravity = NorthWestGravity;
+  });
 }
 
 Status X11Windows::set_resize_border(unsigned long window, bool active, std::uint32_t width, std::uint32_t height) {

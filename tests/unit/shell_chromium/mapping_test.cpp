@@ -171,6 +171,11 @@ class Mapping : public ::testing::Test {
       // the handler under the shell's scheme.
       return target.scheme() != "http";
     };
+    return attached(std::move(attributes));
+  }
+  // A window of `attributes`, attached as target T on session S, its first
+  // page sent.
+  std::shared_ptr<Window> attached(WindowAttributes attributes) {
     auto created = running->app().create_window(std::move(attributes));
     EXPECT_TRUE(created);
     browser.pump([&] { return !browser.sent("Target.setAutoAttach").empty(); });
@@ -322,12 +327,7 @@ TEST_F(Mapping, APopUpWaitsUntilTheNewWindowHandlerHasDecided) {
     popup = built.value();
     return NewWindowDecision::use(popup);
   };
-  auto created = running->app().create_window(std::move(attributes));
-  ASSERT_TRUE(created);
-  browser.pump([&] { return !browser.sent("Target.setAutoAttach").empty(); });
-  browser.event("Target.attachedToTarget", {{"sessionId", "S"}, {"waitingForDebugger", false},
-                                            {"targetInfo", {{"targetId", "T"}, {"type", "page"}}}});
-  browser.pump([&] { return !browser.sent("Page.navigate", "S").empty(); });
+  ASSERT_TRUE(attached(std::move(attributes)));
   // The opener's own script world, and the shell's.
   browser.event("Runtime.executionContextCreated",
                 {{"context", {{"id", 1}, {"name", ""}, {"auxData", {{"frameId", "T"}, {"type", "default"}, {"isDefault", true}}}}}},
@@ -414,12 +414,7 @@ TEST_F(Mapping, AHiddenWindowShowsNoScriptDialog) {
   WindowAttributes attributes;
   attributes.label = "hidden";
   attributes.visible = false;
-  auto created = running->app().create_window(std::move(attributes));
-  ASSERT_TRUE(created);
-  browser.pump([&] { return !browser.sent("Target.setAutoAttach").empty(); });
-  browser.event("Target.attachedToTarget", {{"sessionId", "S"}, {"waitingForDebugger", false},
-                                            {"targetInfo", {{"targetId", "T"}, {"type", "page"}}}});
-  browser.pump([&] { return !browser.sent("Page.navigate", "S").empty(); });
+  ASSERT_TRUE(attached(std::move(attributes)));
   // Its pages' print() is refused by its page script, told it is hidden.
   bool hidden_print = false;
   for (const json& c : browser.sent("Page.addScriptToEvaluateOnNewDocument", "S"))
@@ -437,12 +432,7 @@ TEST_F(Mapping, ARefusedWindowRunsAndClosesAlsoWhenItsOpenerNeverAnswers) {
   WindowAttributes attributes;
   attributes.label = "main";
   attributes.on_new_window = [](const url::Url&, NewWindowFeatures) { return NewWindowDecision::refuse(); };
-  auto created = running->app().create_window(std::move(attributes));
-  ASSERT_TRUE(created);
-  browser.pump([&] { return !browser.sent("Target.setAutoAttach").empty(); });
-  browser.event("Target.attachedToTarget", {{"sessionId", "S"}, {"waitingForDebugger", false},
-                                            {"targetInfo", {{"targetId", "T"}, {"type", "page"}}}});
-  browser.pump([&] { return !browser.sent("Page.navigate", "S").empty(); });
+  ASSERT_TRUE(attached(std::move(attributes)));
   browser.event("Runtime.executionContextCreated",
                 {{"context", {{"id", 1}, {"name", ""}, {"auxData", {{"frameId", "T"}, {"type", "default"}, {"isDefault", true}}}}}},
                 "S");
