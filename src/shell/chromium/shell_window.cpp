@@ -294,6 +294,14 @@ void ShellWindow::settle_soon() {
       return;
     }
     self->m_settling = false;
+    // What a normal window settled at is its own from here: the restored
+    // geometry as the window manager carried it out, or where the user
+    // moved or resized it meanwhile, which would be lost otherwise.
+    if (self->m_have_bounds && self->m_bounds.state == "normal" && !self->m_page_fullscreen) {
+      const WindowBounds& b = self->m_bounds;
+      self->queue_window_event(WindowEvent{WindowEvent::Kind::Resized, PhysicalSize{b.width, b.height}, {}});
+      self->queue_window_event(WindowEvent{WindowEvent::Kind::Moved, {}, PhysicalPosition{b.left, b.top}});
+    }
   });
 }
 
@@ -1223,6 +1231,19 @@ void ShellWindow::set_bounds(json bounds) {
 
 Status ShellWindow::close() {
   if (m_gone) return gone();
+  // Without an X window the bounds are polled from the browser: a resize
+  // just before the close would not be in them yet, and the window state
+  // written on the close would miss it. The close goes on once they are in.
+  if (!m_close_reported && !m_x_window && m_window_id && m_app.client() && !m_close_asked_bounds) {
+    m_close_asked_bounds = true;
+    send("Browser.getWindowBounds", {{"windowId", *m_window_id}}, [weak = weak_from_this()](const Reply& reply) {
+      auto self = weak.lock();
+      if (!self || self->m_gone) return;
+      if (reply.ok && reply.result.contains("bounds")) self->apply_bounds(reply.result["bounds"]);
+      (void)self->close();
+    });
+    return {};
+  }
   if (!m_close_reported) {
     m_close_reported = true;
     emit_window_event(WindowEvent{WindowEvent::Kind::CloseRequested, {}, {}});

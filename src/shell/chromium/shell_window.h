@@ -243,6 +243,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_visible = true;
   guint m_poll_source = 0;
   bool m_poll_in_flight = false;
+  // A close waits for the window's last bounds where it has no X window to
+  // read them from at once.
+  bool m_close_asked_bounds = false;
   // The browser's X window for this target (0 until found).
   unsigned long m_x_window = 0;
   // A move that follows the pointer while its primary button is held: the
