@@ -880,19 +880,20 @@ bool ShellWindow::notifications_granted(const std::string& session, const std::s
 }
 
 void ShellWindow::notification_event(const std::string& session, int context_id, const std::string& event) {
-  if (m_gone) return;
-  send_on(session, "Runtime.evaluate",
-          {{"expression", std::string("globalThis[") + js_string_literal(NOTIFICATION_DELIVER_NAME) + "](" +
-                              js_string_literal(event) + ")"},
-           {"contextId", context_id},
-           {"silent", true}});
+  deliver(session, context_id, NOTIFICATION_DELIVER_NAME, event);
 }
 
 void ShellWindow::reply_to_call(const std::string& session, int context_id, const std::string& reply) {
+  deliver(session, context_id, BRIDGE_DELIVER_NAME, reply);
+}
+
+// Hands `message` to the page script's receiver `receiver` in the script
+// world `context_id`.
+void ShellWindow::deliver(const std::string& session, int context_id, std::string_view receiver,
+                          const std::string& message) {
   if (m_gone) return;
   send_on(session, "Runtime.evaluate",
-          {{"expression", std::string("globalThis[") + js_string_literal(BRIDGE_DELIVER_NAME) + "](" +
-                              js_string_literal(reply) + ")"},
+          {{"expression", "globalThis[" + js_string_literal(receiver) + "](" + js_string_literal(message) + ")"},
            {"contextId", context_id},
            {"silent", true}});
 }

@@ -167,6 +167,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void serve_asset(const std::string& session, const std::string& request_id, const url::Url& engine_url);
   void decide_permissions(const url::Url& engine_url, const std::optional<url::Url>& program);
   void reply_to_call(const std::string& session, int context_id, const std::string& reply);
+  void deliver(const std::string& session, int context_id, std::string_view receiver, const std::string& message);
   [[nodiscard]] bool notifications_granted(const std::string& session, const std::string& frame_id) const;
   void report_page_load(PageLoadPhase phase);
   void main_load_failed(const std::string& program_address, engine::WebErrorStatus status);
