@@ -12,6 +12,7 @@ extern const std::string_view PAGE_ADJUSTMENTS_JS;
 extern const std::string_view WINDOW_OPEN_JS;
 extern const std::string_view PRINT_GATE_JS;
 extern const std::string_view PAGE_NOTIFICATIONS_JS;
+extern const std::string_view REALM_LOCKS_JS;
 
 namespace {
 
@@ -62,6 +63,11 @@ std::string print_gate_script(bool hidden) {
 }
 
 std::string page_notifications_script() { return std::string(PAGE_NOTIFICATIONS_JS); }
+
+std::string realm_locks_script(const std::vector<std::string>& granted_origins) {
+  return replace_all(REALM_LOCKS_JS, "__VELMORIA_GRANTED_ORIGINS__",
+                     nlohmann::json(granted_origins).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+}
 
 std::string page_adjustments_script(const MenuRule* menu, bool browser_keys) {
   std::string table = "null";

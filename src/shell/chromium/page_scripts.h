@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmoria::shell::chromium {
 
@@ -37,6 +38,9 @@ inline constexpr const char* NOTIFICATION_DELIVER_NAME = "velmoriaNotify";
 [[nodiscard]] std::string print_gate_script(bool hidden);
 // The page's Notification, handed to the shell (the page's own world).
 [[nodiscard]] std::string page_notifications_script();
+// The native powers refused in a realm (a frame's page world, a worker)
+// whose origin is none of `granted_origins` ("https://host").
+[[nodiscard]] std::string realm_locks_script(const std::vector<std::string>& granted_origins);
 
 // Which targets get the engine's context menu.
 struct MenuRule {

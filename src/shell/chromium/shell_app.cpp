@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "shell/chromium/page_scripts.h"
 #include "shell/chromium/shell_window.h"
 #include "shell/lifecycle.h"
 
@@ -26,6 +27,18 @@ constexpr std::chrono::milliseconds REFUSED_REQUEST_WAIT{2000};
 // exit; the program then ends all the same (the browser may never close a
 // window it is busy with).
 constexpr std::chrono::milliseconds SIGNAL_CLOSE_GRACE{5000};
+
+// Every permission kind the engine can grant an origin (Browser.grantPermissions);
+// what the service's pages ask for is granted whatever its kind. Not here:
+// the kinds this engine says it cannot grant at all on this platform (hand
+// tracking, protected media identifiers, smart cards, web printing).
+constexpr const char* GRANTED_KINDS[] = {
+    "ar", "audioCapture", "automaticFullscreen", "backgroundFetch", "backgroundSync", "cameraPanTiltZoom",
+    "capturedSurfaceControl", "clipboardReadWrite", "clipboardSanitizedWrite", "displayCapture", "durableStorage",
+    "geolocation", "idleDetection", "keyboardLock", "localFonts", "localNetworkAccess", "localNetwork",
+    "loopbackNetwork", "midi", "midiSysex", "nfc", "notifications", "paymentHandler", "periodicBackgroundSync",
+    "pointerLock", "sensors", "speakerSelection", "storageAccess", "topLevelStorageAccess", "videoCapture", "vr",
+    "wakeLockScreen", "wakeLockSystem", "webAppInstallation", "windowManagement"};
 
 template <class T>
 T* find_component(const std::vector<std::unique_ptr<Component>>& components) {
@@ -274,6 +287,10 @@ void ShellApp::target_attached(const nlohmann::json& params, const std::string& 
     window->attach_frame_session(session, waiting);
     return;
   }
+  if (type == "worker" || type == "shared_worker" || type == "service_worker") {
+    attach_worker(session, info, waiting);
+    return;
+  }
   if (type != "page") {
     let_go();
     return;
@@ -312,6 +329,85 @@ void ShellApp::target_attached(const nlohmann::json& params, const std::string& 
     refuse_target(session, target_id);
   else
     c->send("Target.closeTarget", {{"targetId", target_id}});
+}
+
+// A worker is judged by its own origin, as a frame is: the realm locks go
+// in before its script runs, and a worker of an origin that the service's
+// window grants speaks with that window's user agent. Its session stays,
+// which the override needs; workers it starts wait for the same.
+void ShellApp::attach_worker(const std::string& session, const nlohmann::json& info, bool waiting) {
+  ProtocolClient* c = client();
+  if (!c) return;
+  c->send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}},
+          session);
+  c->send("Runtime.evaluate", {{"expression", realm_locks_script(m_context.granted_origins)}, {"silent", true}},
+          session);
+  const std::string address = info.value("url", "");
+  for (const auto& window : m_windows) {
+    if (window->is_related() || !window->grants_address(address)) continue;
+    nlohmann::json agent = window->user_agent_params();
+    if (agent.is_null()) continue;
+    // The override is the worker's requests' and its client hints'; its
+    // navigator.userAgent was fixed when it was made, and is told here.
+    const std::string user_agent = agent.value("userAgent", "");
+    c->send("Network.setUserAgentOverride", std::move(agent), session);
+    c->send("Runtime.evaluate",
+            {{"expression", "(() => { const agent = " + js_string_literal(user_agent) +
+                                "; const own = Object.getPrototypeOf(navigator);"
+                                " if (navigator.userAgent === agent) return;"
+                                " for (const [name, value] of [['userAgent', agent],"
+                                " ['appVersion', agent.replace(/^Mozilla\\//, '')]])"
+                                " Object.defineProperty(own, name, {configurable: true, enumerable: true,"
+                                " get: () => value}); })()"},
+             {"silent", true}},
+            session);
+    break;
+  }
+  if (waiting) c->send("Runtime.runIfWaitingForDebugger", {}, session);
+}
+
+// The grant command refuses the whole list for one kind it does not take
+// (and each grant replaces the origin's earlier ones): each kind is tried
+// alone, then those it took are granted together.
+struct ShellApp::GrantProbe {
+  std::string origin;
+  std::vector<std::string> kinds, taken, refused;
+  std::size_t next = 0;
+};
+
+void ShellApp::probe_grants(std::shared_ptr<GrantProbe> probe) {
+  ProtocolClient* c = client();
+  if (!c || m_ending) return;
+  if (probe->next == probe->kinds.size()) {
+    c->send("Browser.grantPermissions", {{"origin", probe->origin}, {"permissions", probe->taken}});
+    if (!probe->refused.empty() && !std::exchange(m_grant_refusal_told, true)) {
+      std::string names;
+      for (const std::string& refused : probe->refused) names += (names.empty() ? "" : "; ") + refused;
+      std::fprintf(stderr, "Chromium did not grant %s: %s\n", probe->origin.c_str(), names.c_str());
+    }
+    return;
+  }
+  const std::string kind = probe->kinds[probe->next++];
+  c->send("Browser.grantPermissions", {{"origin", probe->origin}, {"permissions", {kind}}}, {},
+          [this, probe, kind](const Reply& reply) {
+            if (reply.ok)
+              probe->taken.push_back(kind);
+            else
+              probe->refused.push_back(kind + " (" + reply.error + ")");
+            probe_grants(probe);
+          });
+}
+
+void ShellApp::grant_every_permission(const std::string& origin) {
+  ProtocolClient* c = client();
+  if (!c) return;
+  auto probe = std::make_shared<GrantProbe>();
+  probe->origin = origin;
+  probe->kinds.assign(std::begin(GRANTED_KINDS), std::end(GRANTED_KINDS));
+  c->send("Browser.grantPermissions", {{"origin", origin}, {"permissions", probe->kinds}}, {},
+          [this, probe](const Reply& reply) {
+            if (!reply.ok) probe_grants(probe);
+          });
 }
 
 void ShellApp::refuse_target(const std::string& session, const std::string& target_id, bool loads) {

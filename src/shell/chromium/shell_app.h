@@ -108,11 +108,18 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] bool on_wayland() const { return m_on_wayland; }
   // The browser's next window activation carries a launcher's token (Wayland).
   void activate_with_token(const std::string& token);
+  // Every permission kind the engine knows, granted to `origin` without a
+  // prompt; a kind the engine refuses is named once on standard error.
+  void grant_every_permission(const std::string& origin);
 
  private:
   Status start_browser(const WindowAttributes& first_window);
   void browser_event(std::string_view method, const nlohmann::json& params, const std::string& session);
   void target_attached(const nlohmann::json& params, const std::string& parent_session);
+  // A worker (dedicated, shared, service) waiting before its script runs.
+  void attach_worker(const std::string& session, const nlohmann::json& info, bool waiting);
+  struct GrantProbe;
+  void probe_grants(std::shared_ptr<GrantProbe> probe);
   void browser_ended();
   void run_tasks();
   void quit(int status);
@@ -150,6 +157,7 @@ class ShellApp final : public Application, public RunningApplication {
   std::unique_ptr<PipeConnection> m_pipe;
   guint m_child_watch = 0;
   std::string m_engine_user_agent;
+  bool m_grant_refusal_told = false;
   // The window that waits for the browser's first page target (app mode).
   std::shared_ptr<ShellWindow> m_awaiting_first_target;
 

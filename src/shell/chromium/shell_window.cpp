@@ -29,11 +29,22 @@ constexpr guint BOUNDS_POLL_MS = 250;
 // A person's press or key counts for the navigations and windows that
 // follow it this long (the engine's own user-activation span).
 constexpr std::int64_t INPUT_SPAN_US = 5 * G_USEC_PER_SEC;
-// The powerful features switched off in a document the program does not grant.
-constexpr const char* DENIED_FEATURES_POLICY =
-    "camera=(), microphone=(), display-capture=(), geolocation=(), midi=(), "
-    "clipboard-read=(), screen-wake-lock=(), idle-detection=(), local-fonts=(), "
-    "window-management=(), serial=(), usb=(), hid=(), bluetooth=()";
+// The powerful features: switched off in a document the program does not
+// grant, and in a granted document kept to the granted origins.
+constexpr const char* POWERFUL_FEATURES[] = {"camera", "microphone", "display-capture", "geolocation", "midi",
+                                             "clipboard-read", "screen-wake-lock", "idle-detection", "local-fonts",
+                                             "window-management", "serial", "usb", "hid", "bluetooth",
+                                             "speaker-selection"};
+
+// "camera=<allowlist>, microphone=<allowlist>, ..."
+std::string features_policy(const std::string& allowlist) {
+  std::string policy;
+  for (const char* feature : POWERFUL_FEATURES) {
+    if (!policy.empty()) policy += ", ";
+    policy += std::string(feature) + "=" + allowlist;
+  }
+  return policy;
+}
 // How long engine routines wait for the window's first page to show.
 constexpr std::chrono::milliseconds FIRST_PAGE_WAIT{2000};
 // How long the window manager has to carry out the geometry a window is
@@ -57,6 +68,10 @@ bool is_web_scheme(std::string_view scheme) {
 }
 
 std::string origin_of(const url::Url& url) {
+  // A blob: address is its creator's origin followed by an identifier.
+  if (url.scheme() == "blob") {
+    if (const auto inner = url::Url::parse(url.path()); inner && inner->scheme() != "blob") return origin_of(*inner);
+  }
   std::string origin(url.scheme());
   origin += "://";
   if (auto host = url.host()) origin += *host;
@@ -143,6 +158,7 @@ void ShellWindow::add_scripts(const std::string& session, bool /*page_session*/)
   add(window_open_script(), false);
   add(print_gate_script(!m_visible), false);
   add(page_notifications_script(), false);
+  add(realm_locks_script(context.granted_origins), false);
   if (context.bridge_global_in_pages) add(bridge_page_script(context.bridge_global, m_label), false);
   if (m_app.link_click_script()) add(opener_links_script(context.bridge_global), false);
   add(drag_regions_script(context.bridge_global, m_label), false);
@@ -162,7 +178,11 @@ void ShellWindow::set_up_session(const std::string& session, bool page_session) 
   send_on(session, "Fetch.enable", {{"patterns", patterns}});
   send_on(session, "Runtime.addBinding", {{"name", BRIDGE_BINDING_NAME}, {"executionContextName", BRIDGE_WORLD_NAME}});
   add_scripts(session, page_session);
-  if (!m_user_agent.empty()) send_on(session, "Emulation.setUserAgentOverride", {{"userAgent", m_user_agent}});
+  // No document of the window is a service worker's answer: every one
+  // comes from the network, with the policy that on_response_paused gives it.
+  send_on(session, "Network.setBypassServiceWorker", {{"bypass", true}});
+  if (json agent = user_agent_params(); !agent.is_null())
+    send_on(session, "Emulation.setUserAgentOverride", std::move(agent));
   // Frames in other processes wait for us as the page did.
   send_on(session, "Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
 }
@@ -396,10 +416,12 @@ void ShellWindow::session_event(std::string_view method, const json& params, con
     const json context = params.value("context", json::object());
     const json aux = context.value("auxData", json::object());
     if (!context.contains("id") || !context["id"].is_number_integer()) return;
-    m_contexts[{session, context["id"].get<int>()}] =
-        ExecutionContext{aux.value("frameId", ""),
-                         context.value("name", "") == BRIDGE_WORLD_NAME && aux.value("type", "") == "isolated",
-                         aux.value("isDefault", false) && aux.value("type", "") == "default"};
+    const ExecutionContext created{aux.value("frameId", ""),
+                                   context.value("name", "") == BRIDGE_WORLD_NAME && aux.value("type", "") == "isolated",
+                                   aux.value("isDefault", false) && aux.value("type", "") == "default"};
+    m_contexts[{session, context["id"].get<int>()}] = created;
+    if (created.relay_world && session == m_session && created.frame == m_target_id)
+      read_engine_hints(context["id"].get<int>(), context.value("origin", ""));
   } else if (method == "Runtime.executionContextDestroyed") {
     if (params.contains("executionContextId") && params["executionContextId"].is_number_integer())
       m_contexts.erase({session, params["executionContextId"].get<int>()});
@@ -537,22 +559,30 @@ void ShellWindow::on_response_paused(const json& params, const std::string& sess
     auto found = m_permission_origins.find(origin_of(*engine_url));
     granted = found != m_permission_origins.end() && found->second;
   }
-  if (granted || params.contains("responseErrorReason")) {
+  if (params.contains("responseErrorReason")) {
     send_on(session, "Fetch.continueRequest", {{"requestId", request_id}});
     return;
   }
   json headers = json::array();
   if (params.contains("responseHeaders") && params["responseHeaders"].is_array()) {
     for (const auto& header : params["responseHeaders"]) {
-      // The page's own policy gives way to the shell's.
+      // A document not granted: its own policy gives way to the shell's. A
+      // granted one keeps its own, and the shell's follows it (the later
+      // entry of a feature counts).
       const std::string name = header.is_object() ? header.value("name", "") : std::string();
-      if (g_ascii_strcasecmp(name.c_str(), "permissions-policy") == 0 ||
-          g_ascii_strcasecmp(name.c_str(), "feature-policy") == 0)
+      if (!granted && (g_ascii_strcasecmp(name.c_str(), "permissions-policy") == 0 ||
+                       g_ascii_strcasecmp(name.c_str(), "feature-policy") == 0))
         continue;
       headers.push_back(header);
     }
   }
-  headers.push_back({{"name", "Permissions-Policy"}, {"value", DENIED_FEATURES_POLICY}});
+  // A granted document keeps the powerful features to the granted origins:
+  // a frame of another origin in it gets none of them, whatever its iframe
+  // allows and however its own documents arrive (blob:, data:, srcdoc, a
+  // service worker's answer), since a frame's policy never exceeds its
+  // parent's.
+  headers.push_back({{"name", "Permissions-Policy"},
+                     {"value", granted ? granted_features_policy() : features_policy("()")}});
   json answer{{"requestId", request_id}, {"responseHeaders", headers}, {"responseCode", params.value("responseStatusCode", 200)}};
   if (params.contains("responseStatusText") && params["responseStatusText"].is_string() &&
       !params["responseStatusText"].get_ref<const std::string&>().empty())
@@ -603,16 +633,35 @@ void ShellWindow::decide_permissions(const url::Url& engine_url, const std::opti
   if (!granted) return;
   ProtocolClient* c = m_app.client();
   if (!c) return;
-  c->send("Browser.grantPermissions",
-          {{"origin", origin},
-           {"permissions", json::array({"audioCapture", "videoCapture", "notifications", "displayCapture",
-                                        "clipboardReadWrite", "clipboardSanitizedWrite", "geolocation", "midi",
-                                        "idleDetection", "localFonts", "windowManagement", "wakeLockScreen",
-                                        "speakerSelection", "storageAccess"})}});
+  m_app.grant_every_permission(origin);
   for (const char* name : {"camera", "microphone", "notifications", "display-capture", "geolocation",
-                           "clipboard-read", "clipboard-write"}) {
+                           "clipboard-read", "clipboard-write", "screen-wake-lock", "keyboard-lock",
+                           "pointer-lock"}) {
     c->send("Browser.setPermission", {{"permission", {{"name", name}}}, {"setting", "granted"}, {"origin", origin}});
   }
+}
+
+std::string ShellWindow::granted_features_policy() {
+  // The program's origins are decided now, so that a frame of one of them
+  // in this document is named (its own request comes later).
+  const Context& context = m_app.context();
+  for (const std::string& origin : context.granted_origins) {
+    if (m_permission_origins.count(origin)) continue;
+    if (const auto address = url::Url::parse(origin + "/"))
+      decide_permissions(*address, program_url(address->href(), context));
+  }
+  std::string allowlist = "(self";
+  for (const auto& [origin, granted] : m_permission_origins) {
+    if (granted) allowlist += " " + js_string_literal(origin);
+  }
+  return features_policy(allowlist + ")");
+}
+
+bool ShellWindow::grants_address(const std::string& address) const {
+  const auto parsed = url::Url::parse(address);
+  if (!parsed) return false;
+  const auto found = m_permission_origins.find(origin_of(*parsed));
+  return found != m_permission_origins.end() && found->second;
 }
 
 void ShellWindow::on_frame_navigated(const json& params, const std::string& session) {
@@ -1054,9 +1103,89 @@ std::string ShellWindow::user_agent() const { return m_user_agent.empty() ? m_ap
 
 void ShellWindow::set_user_agent(std::string user_agent) {
   m_user_agent = std::move(user_agent);
-  send("Emulation.setUserAgentOverride", {{"userAgent", m_user_agent}});
-  for (const std::string& session : m_frame_sessions)
-    send_on(session, "Emulation.setUserAgentOverride", {{"userAgent", m_user_agent}});
+  apply_user_agent();
+}
+
+void ShellWindow::apply_user_agent() {
+  const json agent = user_agent_params();
+  if (agent.is_null()) return;
+  send("Emulation.setUserAgentOverride", agent);
+  for (const std::string& session : m_frame_sessions) send_on(session, "Emulation.setUserAgentOverride", agent);
+}
+
+// The engine's client hints, read in the shell's world of the window's top
+// frame before any override (an override without them leaves them out):
+// the brands and versions that the override keeps, with its products added.
+// Only a secure page has them: the first page of the shell's own, or the
+// next secure one.
+void ShellWindow::read_engine_hints(int context_id, const std::string& origin) {
+  if (m_related || m_reading_hints || !m_engine_hints.is_null() || !m_user_agent.empty()) return;
+  const std::string& asset = m_app.context().asset_host;
+  if (origin.rfind("https://", 0) != 0 && (asset.empty() || origin != "http://" + asset)) return;
+  m_reading_hints = true;
+  static constexpr const char* READ =
+      "(async () => { const d = navigator.userAgentData; if (!d) return null;"
+      " const h = await d.getHighEntropyValues(['architecture', 'bitness', 'model', 'platformVersion',"
+      " 'fullVersionList', 'wow64']);"
+      " return {brands: d.brands, mobile: d.mobile, platform: d.platform, architecture: h.architecture,"
+      " bitness: h.bitness, model: h.model, platformVersion: h.platformVersion,"
+      " fullVersionList: h.fullVersionList, wow64: h.wow64}; })()";
+  std::weak_ptr<ShellWindow> weak = weak_from_this();
+  send("Runtime.evaluate",
+       {{"expression", READ}, {"contextId", context_id}, {"awaitPromise", true}, {"returnByValue", true},
+        {"silent", true}},
+       [weak](const Reply& reply) {
+         auto self = weak.lock();
+         if (!self) return;
+         self->m_reading_hints = false;
+         if (!reply.ok || !reply.result.contains("result") || !reply.result["result"].is_object()) return;
+         const json value = reply.result["result"].value("value", json());
+         if (!value.is_object() || !value.contains("brands") || !value["brands"].is_array() ||
+             value["brands"].empty())
+           return;
+         self->m_engine_hints = value;
+         self->apply_user_agent();
+       });
+}
+
+json ShellWindow::user_agent_params() const {
+  if (m_user_agent.empty()) return nullptr;
+  json agent{{"userAgent", m_user_agent}};
+  // The products the override adds after the engine's own user agent
+  // ("VelmoriaDesktop/1.1.0") are brands of the client hints too.
+  const std::string& engine = m_app.engine_user_agent();
+  if (!m_engine_hints.is_object() || engine.empty() || m_user_agent.rfind(engine, 0) != 0) return agent;
+  json brands = m_engine_hints.value("brands", json::array());
+  json full = m_engine_hints.value("fullVersionList", json::array());
+  if (!full.is_array()) full = json::array();
+  gchar** products = g_strsplit(m_user_agent.substr(engine.size()).c_str(), " ", -1);
+  for (gchar** product = products; *product; ++product) {
+    const std::string text = *product;
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == text.size()) continue;
+    const json brand{{"brand", text.substr(0, slash)}, {"version", text.substr(slash + 1)}};
+    brands.push_back(brand);
+    full.push_back(brand);
+  }
+  g_strfreev(products);
+  auto text = [&](const char* key) {
+    const auto found = m_engine_hints.find(key);
+    return found != m_engine_hints.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  auto flag = [&](const char* key) {
+    const auto found = m_engine_hints.find(key);
+    return found != m_engine_hints.end() && found->is_boolean() && found->get<bool>();
+  };
+  agent["userAgentMetadata"] = {{"brands", brands},
+                                {"fullVersionList", full},
+                                {"platform", text("platform")},
+                                {"platformVersion", text("platformVersion")},
+                                {"architecture", text("architecture")},
+                                {"model", text("model")},
+                                {"mobile", flag("mobile")},
+                                {"bitness", text("bitness")},
+                                {"wow64", flag("wow64")}};
+  return agent;
 }
 
 void ShellWindow::set_browser_keys(bool enabled) {

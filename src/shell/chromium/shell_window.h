@@ -72,6 +72,14 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   [[nodiscard]] std::string current_address() const;
   [[nodiscard]] std::string user_agent() const;
   void set_user_agent(std::string user_agent);
+  // The user agent override and its client hints for a session of this
+  // window's (Emulation or Network.setUserAgentOverride); null while there
+  // is no override.
+  [[nodiscard]] nlohmann::json user_agent_params() const;
+  // Whether the document or worker at `address` (a blob: address names its
+  // creator's origin) is of an origin this window's permission handlers
+  // have granted.
+  [[nodiscard]] bool grants_address(const std::string& address) const;
   void set_browser_keys(bool enabled);
   void update_adjustments();
 
@@ -219,6 +227,14 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   std::vector<OpenRequest> m_open_requests;
 
   std::string m_user_agent;  // the override, once set
+  // The engine's own client hints (navigator.userAgentData), once read.
+  nlohmann::json m_engine_hints;
+  bool m_reading_hints = false;
+  void read_engine_hints(int context_id, const std::string& origin);
+  void apply_user_agent();
+  // The Permissions-Policy of a granted document: the powerful features
+  // for the granted origins only.
+  [[nodiscard]] std::string granted_features_policy();
   bool m_browser_keys = true;
   std::vector<std::pair<std::string, std::string>> m_adjustment_scripts;  // session, identifier
   // Origins whose permissions were decided: granted or denied.

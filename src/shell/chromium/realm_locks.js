@@ -1,0 +1,142 @@
+// The native powers refused in a realm the program does not grant: run in
+// the page's own world of every frame (before the page's scripts, and in
+// the documents there already are) and in every worker, before its script.
+//
+// The engine decides a permission by the top page's origin, and a document
+// that arrives without a network answer of its own (blob:, data:,
+// about:blank, srcdoc, a service worker's answer, a document written by
+// document.open) carries no policy of the shell's. So the realm's own
+// origin decides here, as the engine reports it at the realm's start: a
+// realm whose origin is not one of the granted origins gets refusals in
+// place of the camera, the microphone, screen capture, the position,
+// notifications, the wake lock, keyboard and pointer lock and clipboard
+// reading, the same refusals the engine gives where it denies them. What
+// the granted origins get stays the engine's (the program's handlers still
+// decide their permissions). A locked member cannot be put back: it is
+// neither writable nor configurable, and every realm of the same origin
+// (the only ones that could hand over an engine's copy) is locked too.
+(() => {
+  "use strict";
+  const GRANTED = __VELMORIA_GRANTED_ORIGINS__;
+  let origin = "null";
+  try {
+    origin = String(self.origin);
+  } catch (_) {
+    // No origin to read: locked.
+  }
+  if (GRANTED.includes(origin)) return;
+
+  const g = globalThis;
+  const define = (owner, name, descriptor) => {
+    if (!owner) return;
+    try {
+      Object.defineProperty(owner, name, Object.assign({configurable: false, enumerable: true}, descriptor));
+    } catch (_) {
+      // Already the lock's.
+    }
+  };
+  const lock = (owner, name, value) => define(owner, name, {value, writable: false});
+  const proto = (name) => (typeof g[name] === "function" ? g[name].prototype : undefined);
+  const notAllowed = () => new DOMException("Permission denied", "NotAllowedError");
+  const refuse = function () {
+    return Promise.reject(notAllowed());
+  };
+  const later = (callback, value) => {
+    if (typeof callback === "function") setTimeout(() => callback(value), 0);
+  };
+
+  // Camera, microphone, screen capture.
+  const media = proto("MediaDevices");
+  for (const name of ["getUserMedia", "getDisplayMedia", "getViewportMedia", "getAllScreensMedia", "selectAudioOutput"])
+    if (media && name in media) lock(media, name, refuse);
+  const navigatorProto = proto("Navigator");
+  if (navigatorProto && "webkitGetUserMedia" in navigatorProto)
+    lock(navigatorProto, "webkitGetUserMedia", function (constraints, success, failure) {
+      later(failure, notAllowed());
+    });
+
+  // The position: the engine's PERMISSION_DENIED.
+  const geolocation = proto("Geolocation");
+  if (geolocation) {
+    const denied = () => ({code: 1, message: "User denied Geolocation", PERMISSION_DENIED: 1,
+                           POSITION_UNAVAILABLE: 2, TIMEOUT: 3});
+    lock(geolocation, "getCurrentPosition", function (success, failure) {
+      later(failure, denied());
+    });
+    lock(geolocation, "watchPosition", function (success, failure) {
+      later(failure, denied());
+      return 0;
+    });
+  }
+
+  // The wake lock, keyboard and pointer lock, the clipboard's content.
+  lock(proto("WakeLock"), "request", refuse);
+  lock(proto("Keyboard"), "lock", refuse);
+  const element = proto("Element");
+  if (element && "requestPointerLock" in element)
+    lock(element, "requestPointerLock", function () {
+      const document = this && this.ownerDocument;
+      if (document)
+        setTimeout(() => document.dispatchEvent(new Event("pointerlockerror", {bubbles: true})), 0);
+      return Promise.reject(notAllowed());
+    });
+  const clipboard = proto("Clipboard");
+  for (const name of ["read", "readText"]) if (clipboard && name in clipboard) lock(clipboard, name, refuse);
+
+  // Notifications, from a window, a worker or a service worker, and push
+  // (which exists to show them).
+  const registration = proto("ServiceWorkerRegistration");
+  if (registration && "showNotification" in registration)
+    lock(registration, "showNotification", function () {
+      return Promise.reject(new TypeError("No notification permission has been granted for this origin."));
+    });
+  lock(proto("PushManager"), "subscribe", refuse);
+  if (typeof g.Notification === "function") {
+    const Engine = g.Notification;
+    class Notification extends EventTarget {
+      constructor(title, options = undefined) {
+        super();
+        if (arguments.length < 1)
+          throw new TypeError("Failed to construct 'Notification': 1 argument required, but only 0 present.");
+        setTimeout(() => this.dispatchEvent(new Event("error")), 0);
+      }
+      close() {}
+      static get permission() { return "denied"; }
+      static requestPermission(callback) {
+        later(callback, "denied");
+        return Promise.resolve("denied");
+      }
+      static get maxActions() { return Engine.maxActions; }
+    }
+    define(Notification.prototype, Symbol.toStringTag, {value: "Notification"});
+    define(g, "Notification", {value: Notification, writable: false, enumerable: false});
+  }
+
+  // What the engine would say of those permissions here.
+  const permissions = proto("Permissions");
+  if (permissions && typeof permissions.query === "function") {
+    const query = permissions.query;
+    const locked = new Set(["camera", "microphone", "display-capture", "geolocation", "notifications", "push",
+                            "screen-wake-lock", "keyboard-lock", "pointer-lock", "clipboard-read"]);
+    lock(permissions, "query", {
+      query(descriptor) {
+        const status = query.call(this, descriptor);
+        let name = null;
+        try {
+          name = descriptor && descriptor.name;
+        } catch (_) {
+          return status;
+        }
+        if (!locked.has(name)) return status;
+        return status.then((answer) => {
+          try {
+            Object.defineProperty(answer, "state", {configurable: true, enumerable: true, get: () => "denied"});
+          } catch (_) {
+            // The answer stays the engine's.
+          }
+          return answer;
+        });
+      },
+    }.query);
+  }
+})();
