@@ -46,6 +46,8 @@ NOT_ON = {
         "call_with_a_second_peer": "Debian builds WebKitGTK without WebRTC: no RTCPeerConnection",
         "screen_capture_for_the_service_only":
             "WebKitGTK captures the screen only through the desktop portal, which Xvfb does not have",
+        "foreign_page_captures_no_screen_however_it_came":
+            "WebKitGTK captures the screen only through the desktop portal, which Xvfb does not have",
     },
     "chromium": {
         "chosen_path_plays_video_animates_and_has_webgl":

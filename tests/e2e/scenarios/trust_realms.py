@@ -103,7 +103,8 @@ def foreign_frame_documents_get_no_powers(env):
     env.expect_control("other-frame", timeout=15, after=p.spawn_time)
     service = env.page_value("iframe-host", POWERS % "window", timeout=30)
     log(f"service page: {service}")
-    env.check(service["media"] == "granted" and service["position"] != "code:1",
+    # (WebKitGTK finds no camera here: OverconstrainedError, not a refusal.)
+    env.check(service["media"] != "NotAllowedError" and service["position"] != "code:1",
               f"the service page was refused its powers: {service}")
 
     results = {}
@@ -123,9 +124,26 @@ def foreign_frame_documents_get_no_powers(env):
     results[f"page made by the {made_by}"] = env.page_value("realm-frame-sw", POWERS % "window", timeout=30)
     for route, outcome in results.items():
         log(f"foreign frame, {route}: {outcome}")
-        env.check(refused(outcome), f"the foreign frame's {route} got powers: {outcome}")
+    through = {route: outcome for route, outcome in results.items() if not refused(outcome)}
+    env.check(not through, f"the foreign frame got powers in: {through}")
     env.check(len(env.display.client_list()) == 1, "a prompt or another window opened")
 
+
+# The share button asks from an about:blank frame that it makes at the
+# click and uses at once.
+BLANK_SHARE = """const old = document.getElementById('share');
+const button = old.cloneNode(true);
+old.replaceWith(button);
+button.addEventListener('click', async () => {
+  const f = document.createElement('iframe');
+  document.body.append(f);
+  try {
+    const stream = await f.contentWindow.navigator.mediaDevices.getDisplayMedia({video: true});
+    stream.getTracks().forEach((t) => t.stop());
+    report({event: 'screen-share', ok: true, from: 'about:blank'});
+  } catch (e) { report({event: 'screen-share', ok: false, error: e.name, from: 'about:blank'}); }
+});
+return true;"""
 
 # Speculation rules of the page for `url` ("prefetch" or "prerender").
 SPECULATE = """const s = document.createElement('script');
@@ -155,6 +173,9 @@ def foreign_page_captures_no_screen_however_it_came(env):
     log(f"the foreign page's service worker: {state}")
     go(env, "share-foreign", BLOB % "realm-top-blob", "realm-top-blob")
     results["a blob: document"] = share_clicked(env, window, "realm-top-blob", time.monotonic())
+    env.page_value("realm-top-blob", BLANK_SHARE)
+    results["an about:blank frame of that document"] = share_clicked(env, window, "realm-top-blob",
+                                                                     time.monotonic())
     go(env, "realm-top-blob", "location.href = '/realm/made.html?ch=realm-top-sw';", "realm-top-sw")
     made_by = env.page_value("realm-top-sw", "return window.madeBy;")
     results[f"a page made by the {made_by}"] = share_clicked(env, window, "realm-top-sw", time.monotonic())
@@ -164,7 +185,7 @@ def foreign_page_captures_no_screen_however_it_came(env):
         base, ahead = f"realm-top-{kind}-base", f"realm-top-{kind}"
         go(env, previous, f"location.href = 'https://other.example/share.html?ch={base}';", base)
         asked = time.monotonic()
-        address = f"/realm/prefetched.html?ch={ahead}"
+        address = f"/ahead.html?ch={ahead}"
         supported = env.page_value(base, SPECULATE % (kind, json.dumps(address)))
         fetched = env.server._wait(lambda: next((r for r in env.server.requests(host="other.example")
                                                  if r["mono"] >= asked and r.url_path == address), None), 10)
@@ -179,8 +200,9 @@ def foreign_page_captures_no_screen_however_it_came(env):
         previous = ahead
     for route, outcome in results.items():
         log(f"foreign page, {route}: {outcome}")
-        env.check(not outcome["ok"] and outcome["error"] == "NotAllowedError",
-                  f"the foreign page captured the screen from {route}: {outcome}")
+    through = [route for route, outcome in results.items()
+               if outcome["ok"] or outcome["error"] != "NotAllowedError"]
+    env.check(not through, f"the foreign page captured the screen from: {through}")
 
 
 @scenario(timeout=90, needs="client")
