@@ -22,11 +22,23 @@ TEST(ChromiumPageScripts, EveryPlaceholderIsFilledWithTheNamesTheNativeSideCalls
       {print_gate_script(true), "const HIDDEN = true;"},
       {print_gate_script(false), "const HIDDEN = false;"},
       {page_adjustments_script(nullptr, false), "const BROWSER_KEYS = false;"},
+      {realm_locks_script({"https://velmoria.com", "https://meet.velmoria.net"}),
+       "const GRANTED = [\"https://velmoria.com\",\"https://meet.velmoria.net\"];"},
+      {realm_locks_script({}), "const GRANTED = [];"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.script.find("__VELMORIA_"), std::string::npos) << c.expected;
     EXPECT_NE(c.script.find(c.expected), std::string::npos) << c.expected;
   }
+}
+
+// The granted origins are data in the lock, never script: an origin text
+// that would close the list and run something stays one string.
+TEST(ChromiumPageScripts, TheRealmLockTakesItsOriginsAsStrings) {
+  const std::string script = realm_locks_script({"https://a\"];alert(1);//", "https://b\u2028"});
+  EXPECT_NE(script.find("const GRANTED = [\"https://a\\\"];alert(1);//\",\"https://b\\u2028\"];"),
+            std::string::npos)
+      << script.substr(0, 2000);
 }
 
 }  // namespace
