@@ -507,3 +507,39 @@ TEST_F(Mapping, ADropFollowedByTheCrashReportLoadsOnce) {
 
 }  // namespace
 }  // namespace velmoria::shell::chromium
+
+namespace velmoria::shell::chromium {
+namespace {
+
+// A worker of any kind is judged by its own origin: it runs only once the
+// realm lock is in; an origin the window has not granted gets no user-agent
+// override. No service worker answers the window's documents.
+TEST_F(Mapping, AWorkerRunsOnlyOnceTheRealmLockIsIn) {
+  auto window = main_window();
+  EXPECT_FALSE(browser.sent("Network.setBypassServiceWorker", "S").empty());
+  EXPECT_EQ(browser.sent("Network.setBypassServiceWorker", "S").at(0)["params"]["bypass"], true);
+  const struct {
+    const char* session;
+    const char* type;
+    const char* parent;
+  } workers[] = {{"W1", "service_worker", ""}, {"W2", "worker", "S"}, {"W3", "shared_worker", ""}};
+  for (const auto& w : workers) {
+    browser.event("Target.attachedToTarget",
+                  {{"sessionId", w.session}, {"waitingForDebugger", true},
+                   {"targetInfo", {{"targetId", std::string("target-") + w.session}, {"type", w.type},
+                                   {"url", "https://other.example/worker.js"}}}},
+                  w.parent);
+    browser.pump([&] { return !browser.sent("Runtime.runIfWaitingForDebugger", w.session).empty(); });
+    const auto lock = browser.sent("Runtime.evaluate", w.session);
+    ASSERT_EQ(lock.size(), 1u) << w.type;
+    EXPECT_NE(lock[0]["params"]["expression"].get<std::string>().find("const GRANTED = "), std::string::npos);
+    EXPECT_LT(browser.position("Runtime.evaluate", w.session),
+              browser.position("Runtime.runIfWaitingForDebugger", w.session))
+        << w.type;
+    EXPECT_TRUE(browser.sent("Network.setUserAgentOverride", w.session).empty()) << w.type;
+    EXPECT_TRUE(browser.sent("Target.detachFromTarget").empty()) << w.type;
+  }
+}
+
+}  // namespace
+}  // namespace velmoria::shell::chromium
