@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -96,6 +97,11 @@ class FakeBrowser {
       }
       json result = answer ? answer(command) : json::object();
       json reply{{"id", command["id"]}, {"result", result.is_null() ? json::object() : result}};
+      // An answer {"error": "text"} is the browser's refusal.
+      if (result.is_object() && result.contains("error") && result["error"].is_string()) {
+        reply.erase("result");
+        reply["error"] = {{"code", -32000}, {"message", result["error"]}};
+      }
       if (command.contains("sessionId")) reply["sessionId"] = command["sessionId"];
       const std::string text = reply.dump() + std::string(1, '\0');
       (void)!write(m_write, text.data(), text.size());
@@ -539,6 +545,56 @@ TEST_F(Mapping, AWorkerRunsOnlyOnceTheRealmLockIsIn) {
     EXPECT_TRUE(browser.sent("Network.setUserAgentOverride", w.session).empty()) << w.type;
     EXPECT_TRUE(browser.sent("Target.detachFromTarget").empty()) << w.type;
   }
+}
+
+}  // namespace
+}  // namespace velmoria::shell::chromium
+
+namespace velmoria::shell::chromium {
+namespace {
+
+// Every kind is asked for at once; when the browser refuses the list for a
+// kind it cannot grant, each kind is tried alone and those it took are
+// granted together, and the refusal is told once on standard error, not
+// again for the next origin.
+TEST_F(Mapping, TheGrantOfEveryKindLeavesOutWhatTheBrowserRefusesAndSaysSoOnce) {
+  auto window = main_window();
+  browser.answer = [](const json& command) -> json {
+    if (command["method"] != "Browser.grantPermissions") return json::object();
+    for (const json& kind : command["params"]["permissions"])
+      if (kind == "vr") return {{"error", "Permission can't be granted in current context."}};
+    return json::object();
+  };
+  auto& app = static_cast<ShellApp&>(running->app());
+  testing::internal::CaptureStderr();
+  std::size_t first_count = 0;
+  for (const std::string origin : {"https://velmoria.com", "https://meet.velmoria.net"}) {
+    const std::size_t before = browser.sent("Browser.grantPermissions").size();
+    app.grant_every_permission(origin);
+    // The whole list, each kind alone, then the list without "vr".
+    browser.pump([&] {
+      const auto sent = browser.sent("Browser.grantPermissions");
+      if (sent.size() < before + 3) return false;
+      const json& last = sent.back()["params"];
+      return last["origin"] == origin && last["permissions"].size() > 1;
+    });
+    const auto sent = browser.sent("Browser.grantPermissions");
+    const json& everything = sent.at(before)["params"]["permissions"];
+    const json& granted = sent.back()["params"]["permissions"];
+    if (first_count == 0) first_count = everything.size();
+    EXPECT_EQ(everything.size(), first_count);
+    EXPECT_GT(everything.size(), 30u);
+    EXPECT_NE(std::find(everything.begin(), everything.end(), "keyboardLock"), everything.end());
+    EXPECT_NE(std::find(everything.begin(), everything.end(), "pointerLock"), everything.end());
+    EXPECT_EQ(granted.size(), everything.size() - 1) << origin;
+    EXPECT_EQ(std::find(granted.begin(), granted.end(), "vr"), granted.end()) << origin;
+    EXPECT_EQ(sent.size() - before, everything.size() + 2) << origin;
+  }
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+  EXPECT_NE(told.find("Chromium did not grant https://velmoria.com: vr (Permission can't be granted"),
+            std::string::npos)
+      << told;
 }
 
 }  // namespace
