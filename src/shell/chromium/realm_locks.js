@@ -41,14 +41,22 @@
   const refuse = function () {
     return Promise.reject(notAllowed());
   };
+  // Answers come as a microtask, never from a timer: a frame whose
+  // scripts are off runs no timers, and its parent may call its members.
+  const soon = (task) => Promise.resolve().then(task);
   const later = (callback, value) => {
-    if (typeof callback === "function") setTimeout(() => callback(value), 0);
+    if (typeof callback === "function") soon(() => callback(value));
   };
 
   // Camera, microphone, screen capture.
   const media = proto("MediaDevices");
   for (const name of ["getUserMedia", "getDisplayMedia", "getViewportMedia", "getAllScreensMedia", "selectAudioOutput"])
     if (media && name in media) lock(media, name, refuse);
+  // The devices there are, which only a realm that may use them learns.
+  if (media && "enumerateDevices" in media)
+    lock(media, "enumerateDevices", function () {
+      return Promise.resolve([]);
+    });
   const navigatorProto = proto("Navigator");
   if (navigatorProto && "webkitGetUserMedia" in navigatorProto)
     lock(navigatorProto, "webkitGetUserMedia", function (constraints, success, failure) {
@@ -77,9 +85,17 @@
     lock(element, "requestPointerLock", function () {
       const document = this && this.ownerDocument;
       if (document)
-        setTimeout(() => document.dispatchEvent(new Event("pointerlockerror", {bubbles: true})), 0);
+        soon(() => document.dispatchEvent(new Event("pointerlockerror", {bubbles: true})));
       return Promise.reject(notAllowed());
     });
+  // Protected media keys (a device identifier) and storage access.
+  if (navigatorProto && "requestMediaKeySystemAccess" in navigatorProto)
+    lock(navigatorProto, "requestMediaKeySystemAccess", function () {
+      return Promise.reject(new DOMException("Unsupported keySystem or supportedConfigurations.",
+                                             "NotSupportedError"));
+    });
+  const documentProto = proto("Document");
+  if (documentProto && "requestStorageAccess" in documentProto) lock(documentProto, "requestStorageAccess", refuse);
   const clipboard = proto("Clipboard");
   for (const name of ["read", "readText"]) if (clipboard && name in clipboard) lock(clipboard, name, refuse);
 
@@ -98,16 +114,16 @@
         super();
         if (arguments.length < 1)
           throw new TypeError("Failed to construct 'Notification': 1 argument required, but only 0 present.");
-        setTimeout(() => this.dispatchEvent(new Event("error")), 0);
+        soon(() => this.dispatchEvent(new Event("error")));
       }
       close() {}
       static get permission() { return "denied"; }
-      static requestPermission(callback) {
-        later(callback, "denied");
-        return Promise.resolve("denied");
-      }
       static get maxActions() { return Engine.maxActions; }
     }
+    lock(Notification, "requestPermission", function (callback) {
+      later(callback, "denied");
+      return Promise.resolve("denied");
+    });
     define(Notification.prototype, Symbol.toStringTag, {value: "Notification"});
     define(g, "Notification", {value: Notification, writable: false, enumerable: false});
   }

@@ -54,8 +54,6 @@ NOT_ON = {
             "WebKitGTK's DMA-BUF rendering-path choice; Chromium picks its own compositor",
         "built_in_pages_look_the_same_on_both_paths":
             "WebKitGTK's DMA-BUF rendering-path choice; Chromium picks its own compositor",
-        "the_frame_lock_refuses_every_api_it_replaces":
-            "the frame lock is WebKitGTK's web process extension; Chromium's permissions are the browser's, per origin",
     },
 }
 
