@@ -516,6 +516,14 @@ TEST_F(ProgramTest, OnlyTheServicesOwnChallengeInTheMainWindowGetsTheDialogOnceP
   EXPECT_EQ(view.authentication_dialogs(), 2);
 }
 
+TEST_F(ProgramTest, AChallengeWhoseAddressCannotBeReadGetsNoDialog) {
+  start();
+  load_in_main(L"https://velmoria.com/room/1");
+  engine().fail("ICoreWebView2BasicAuthenticationRequestedEventArgs::get_Uri", E_UNEXPECTED);
+  EXPECT_EQ(main_view().raise_basic_authentication_requested(L"https://velmoria.com/")->outcome(), AuthOutcome::Cancelled);
+  EXPECT_EQ(main_view().authentication_dialogs(), 0);
+}
+
 TEST_F(ProgramTest, AHiddenPopUpGetsNoAuthenticationDialog) {
   start();
   WebView& view = main_view();

@@ -588,7 +588,11 @@ void ShellWindow::connect_frame(ComPtr<ICoreWebView2Frame> frame) {
 // program's own, so it is cancelled).
 HRESULT ShellWindow::authentication_requested(ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
   CoTaskString uri;
-  if (HRESULT hr = args->get_Uri(uri.put()); FAILED(hr)) return hr;
+  if (HRESULT hr = args->get_Uri(uri.put()); FAILED(hr)) {
+    // Nothing to decide by: no dialog.
+    (void)args->put_Cancel(TRUE);
+    return hr;
+  }
   AuthChallenge challenge;
   challenge.challenger = url::Url::parse(text_of(uri));
   AuthWindow window;
