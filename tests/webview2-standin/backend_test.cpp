@@ -482,6 +482,59 @@ TEST_F(ProgramTest, PermissionsAreGrantedToTheServiceAndDeniedToForeignFramesOfI
   EXPECT_EQ(own->request_permission(COREWEBVIEW2_PERMISSION_KIND_CAMERA)->state(), COREWEBVIEW2_PERMISSION_STATE_ALLOW);
 }
 
+// ---- Authentication challenges ----------------------------------------------------
+
+TEST_F(ProgramTest, OnlyTheServicesOwnChallengeInTheMainWindowGetsTheDialogOncePerInput) {
+  start();
+  WebView& view = main_view();
+  load_in_main(L"https://velmoria.com/room/1");
+  ASSERT_TRUE(window("main")->is_visible().value());
+  // A foreign frame's (or any foreign host's) challenge, and a proxy's
+  // (the engine names the proxy's address): cancelled, the gate unspent.
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://other.example/frame.html")->outcome(),
+            AuthOutcome::Cancelled);
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"http://proxy.corp:3128/")->outcome(), AuthOutcome::Cancelled);
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"http://velmoria.com/")->outcome(), AuthOutcome::Cancelled);
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"not a url")->outcome(), AuthOutcome::Cancelled);
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://meet.velmoria.net/x")->outcome(), AuthOutcome::Dialog);
+  // Asked again with no new input (a page looping): cancelled.
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://velmoria.com/y")->outcome(), AuthOutcome::Cancelled);
+  // A person's navigation is a new input (once clear of the burst of the
+  // load's own flagged requests, user_gestures.h): the next may show.
+  (void)view.raise_navigation_starting(L"https://velmoria.com/room/2", true);
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://velmoria.com/z")->outcome(), AuthOutcome::Cancelled);
+  pump_for(1100ms);
+  (void)view.raise_navigation_starting(L"https://velmoria.com/room/2", true);
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://velmoria.com/room/2")->outcome(), AuthOutcome::Dialog);
+  EXPECT_EQ(view.authentication_dialogs(), 2);
+
+  // A foreign top page: no dialog, whatever host challenges.
+  load_in_main(L"https://other.example/");
+  (void)view.raise_navigation_starting(L"https://other.example/next", true);
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://other.example/")->outcome(), AuthOutcome::Cancelled);
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://velmoria.com/")->outcome(), AuthOutcome::Cancelled);
+  EXPECT_EQ(view.authentication_dialogs(), 2);
+}
+
+TEST_F(ProgramTest, AChallengeWhoseAddressCannotBeReadGetsNoDialog) {
+  start();
+  load_in_main(L"https://velmoria.com/room/1");
+  engine().fail("ICoreWebView2BasicAuthenticationRequestedEventArgs::get_Uri", E_UNEXPECTED);
+  EXPECT_EQ(main_view().raise_basic_authentication_requested(L"https://velmoria.com/")->outcome(), AuthOutcome::Cancelled);
+  EXPECT_EQ(main_view().authentication_dialogs(), 0);
+}
+
+TEST_F(ProgramTest, AHiddenPopUpGetsNoAuthenticationDialog) {
+  start();
+  WebView& view = main_view();
+  load_in_main(L"https://velmoria.com/room/1");
+  auto request = view.raise_new_window_requested(L"about:blank", true);
+  ASSERT_TRUE(pump_until([&] { return request->new_window() != nullptr && !engine().has_pending(); }));
+  WebView& popup = *request->new_window();
+  EXPECT_EQ(popup.raise_basic_authentication_requested(L"https://velmoria.com/")->outcome(), AuthOutcome::Cancelled);
+  EXPECT_EQ(popup.authentication_dialogs(), 0);
+}
+
 // ---- The end of the page's process ---------------------------------------------------------
 
 TEST_F(ProgramTest, APageProcessThatKeepsEndingGivesTheOfflinePageOnTheThirdEnd) {

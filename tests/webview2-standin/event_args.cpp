@@ -677,6 +677,78 @@ HRESULT ContextMenuArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
   return take_deferral(engine(), "ContextMenuRequested", deferral);
 }
 
+// ---- Authentication challenges ------------------------------------------------
+//
+// "interface ICoreWebView2BasicAuthenticationResponse": the handler fills in
+// a user name and a password to answer the challenge with.
+
+HRESULT BasicAuthenticationResponse::get_UserName(LPWSTR* value) {
+  ENTER("ICoreWebView2BasicAuthenticationResponse::get_UserName", "");
+  return out_string(value, m_user);
+}
+HRESULT BasicAuthenticationResponse::put_UserName(LPCWSTR value) {
+  ENTER("ICoreWebView2BasicAuthenticationResponse::put_UserName", "");
+  m_user = value != nullptr ? value : L"";
+  return S_OK;
+}
+HRESULT BasicAuthenticationResponse::get_Password(LPWSTR* value) {
+  ENTER("ICoreWebView2BasicAuthenticationResponse::get_Password", "");
+  return out_string(value, m_password);
+}
+HRESULT BasicAuthenticationResponse::put_Password(LPCWSTR value) {
+  ENTER("ICoreWebView2BasicAuthenticationResponse::put_Password", "");
+  m_password = value != nullptr ? value : L"";
+  return S_OK;
+}
+
+// "interface ICoreWebView2BasicAuthenticationRequestedEventArgs": the
+// address the challenge came from (for a proxy, the proxy's own, per the
+// CoreWebView2BasicAuthenticationRequestedEventArgs page), the challenge
+// text, a response object the host may fill, Cancel (false until set), and
+// a deferral that holds the decision back.
+BasicAuthenticationArgs::BasicAuthenticationArgs(Engine& engine, std::wstring uri, std::wstring challenge)
+    : StubICoreWebView2BasicAuthenticationRequestedEventArgs(engine), m_uri(std::move(uri)),
+      m_challenge(std::move(challenge)),
+      m_response(make<BasicAuthenticationResponse>(engine, "BasicAuthenticationResponse")) {}
+HRESULT BasicAuthenticationArgs::get_Uri(LPWSTR* value) {
+  ENTER("ICoreWebView2BasicAuthenticationRequestedEventArgs::get_Uri", "");
+  return out_string(value, m_uri);
+}
+HRESULT BasicAuthenticationArgs::get_Challenge(LPWSTR* value) {
+  ENTER("ICoreWebView2BasicAuthenticationRequestedEventArgs::get_Challenge", "");
+  return out_string(value, m_challenge);
+}
+HRESULT BasicAuthenticationArgs::get_Response(ICoreWebView2BasicAuthenticationResponse** response) {
+  ENTER("ICoreWebView2BasicAuthenticationRequestedEventArgs::get_Response", "");
+  return out_object(response, m_response);
+}
+HRESULT BasicAuthenticationArgs::get_Cancel(BOOL* cancel) {
+  ENTER("ICoreWebView2BasicAuthenticationRequestedEventArgs::get_Cancel", "");
+  return out_bool(cancel, m_cancel);
+}
+HRESULT BasicAuthenticationArgs::put_Cancel(BOOL cancel) {
+  ENTER("ICoreWebView2BasicAuthenticationRequestedEventArgs::put_Cancel", flag(cancel));
+  m_cancel = cancel != FALSE;
+  return S_OK;
+}
+HRESULT BasicAuthenticationArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
+  ENTER("ICoreWebView2BasicAuthenticationRequestedEventArgs::GetDeferral", "");
+  return take_deferral(engine(), "BasicAuthenticationRequested", deferral);
+}
+
+// "interface ICoreWebView2_10", add_BasicAuthenticationRequested: Cancel set
+// wins and the response is ignored; otherwise credentials given (a user
+// name or a password) answer the challenge; with neither, the engine shows
+// its own authentication dialog to the person.
+void BasicAuthenticationArgs::settle() {
+  if (m_cancel)
+    m_outcome = AuthOutcome::Cancelled;
+  else if (m_response->given())
+    m_outcome = AuthOutcome::Credentials;
+  else
+    m_outcome = AuthOutcome::Dialog;
+}
+
 HRESULT FrameCreatedArgs::get_Frame(ICoreWebView2Frame** frame) {
   ENTER("ICoreWebView2FrameCreatedEventArgs::get_Frame", "");
   return out_object(frame, m_frame);

@@ -732,6 +732,25 @@ Ref<ContextMenuArgs> WebView::raise_context_menu_requested(bool editable, bool s
   return Ref<ContextMenuArgs>(args);
 }
 
+Ref<BasicAuthenticationArgs> WebView::raise_basic_authentication_requested(const std::wstring& uri,
+                                                                          const std::wstring& challenge) {
+  auto args = make<BasicAuthenticationArgs>(engine(), "BasicAuthenticationArgs", uri, challenge);
+  BasicAuthenticationRequested.raise(this, args.get());
+  Ref<BasicAuthenticationArgs> held(args);
+  Ref<WebView> self(this);
+  // "CoreWebView2BasicAuthenticationRequestedEventArgs", GetDeferral: the
+  // decision to show the dialog waits for the deferral's completion.
+  held->then([self, held, uri] {
+    held->settle();
+    if (held->outcome() == AuthOutcome::Dialog) ++self->m_auth_dialogs;
+    self->engine().note("authentication challenge for " + utf8(uri) + ": " +
+                        (held->outcome() == AuthOutcome::Dialog        ? "the engine's dialog"
+                         : held->outcome() == AuthOutcome::Credentials ? "answered with credentials"
+                                                                        : "cancelled"));
+  });
+  return held;
+}
+
 HRESULT WebView::raise_full_screen_changed(bool full_screen) {
   m_full_screen = full_screen;
   return ContainsFullScreenElementChanged.raise(this, static_cast<IUnknown*>(nullptr));

@@ -563,6 +563,47 @@ class ContextMenuArgs : public StubICoreWebView2ContextMenuRequestedEventArgs, p
   bool m_handled = false;
 };
 
+// The credentials a handler gives for an authentication challenge.
+class BasicAuthenticationResponse : public StubICoreWebView2BasicAuthenticationResponse {
+ public:
+  explicit BasicAuthenticationResponse(Engine& engine) : StubICoreWebView2BasicAuthenticationResponse(engine) {}
+  HRESULT STDMETHODCALLTYPE get_UserName(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_UserName(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_Password(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_Password(LPCWSTR value) override;
+  [[nodiscard]] bool given() const { return !m_user.empty() || !m_password.empty(); }
+
+ private:
+  std::wstring m_user;
+  std::wstring m_password;
+};
+
+// What the engine does with a challenge once the handlers (and their
+// deferrals) are done.
+enum class AuthOutcome { Pending, Dialog, Credentials, Cancelled };
+
+class BasicAuthenticationArgs : public StubICoreWebView2BasicAuthenticationRequestedEventArgs, public Deferrable {
+ public:
+  BasicAuthenticationArgs(Engine& engine, std::wstring uri, std::wstring challenge);
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_Challenge(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2BasicAuthenticationResponse** response) override;
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override;
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  [[nodiscard]] bool cancelled() const { return m_cancel; }
+  [[nodiscard]] const BasicAuthenticationResponse& response() const { return *m_response; }
+  [[nodiscard]] AuthOutcome outcome() const { return m_outcome; }
+  void settle();
+
+ private:
+  std::wstring m_uri;
+  std::wstring m_challenge;
+  Ref<BasicAuthenticationResponse> m_response;
+  bool m_cancel = false;
+  AuthOutcome m_outcome = AuthOutcome::Pending;
+};
+
 class FrameCreatedArgs : public StubICoreWebView2FrameCreatedEventArgs {
  public:
   FrameCreatedArgs(Engine& engine, Ref<ICoreWebView2Frame> frame)
@@ -793,6 +834,12 @@ class WebView : public StubICoreWebView2_27 {
   HRESULT raise_content_loading(bool error_page = false);
   HRESULT raise_navigation_completed(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status);
   Ref<ContextMenuArgs> raise_context_menu_requested(bool editable, bool selection);
+  // A server (or proxy) challenges a request that `uri` led to; for a
+  // proxy, `uri` is the proxy's address. The outcome is settled once the
+  // handlers and their deferrals are done; each dialog shown counts.
+  Ref<BasicAuthenticationArgs> raise_basic_authentication_requested(
+      const std::wstring& uri, const std::wstring& challenge = L"Basic realm=\"stand-in\"");
+  [[nodiscard]] int authentication_dialogs() const { return m_auth_dialogs; }
   HRESULT raise_full_screen_changed(bool full_screen);
   HRESULT raise_window_close_requested();
   // A frame appears in the page (FrameCreated), on `source`.
@@ -847,6 +894,7 @@ class WebView : public StubICoreWebView2_27 {
   std::vector<Ref<Frame>> m_frames;
   int m_reloads = 0;
   int m_windows_of_its_own = 0;
+  int m_auth_dialogs = 0;
   bool m_full_screen = false;
   BOOL m_muted = FALSE;
   int m_next_script_id = 0;

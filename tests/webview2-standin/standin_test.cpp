@@ -411,5 +411,74 @@ TEST_F(StandinTest, FramesReportTheirOwnDocumentAndPermissionsReachTheWebViewUnl
   controller->Close();
 }
 
+TEST_F(StandinTest, AChallengeGetsTheDialogUnlessCancelledOrAnsweredAndADeferralHoldsItBack) {
+  auto environment = make_environment();
+  auto controller = make_controller(environment.get());
+  auto webview = webview_of(controller.get());
+  Ref<ICoreWebView2_10> webview10;
+  ASSERT_EQ(webview->QueryInterface(iid_of<ICoreWebView2_10>(), reinterpret_cast<void**>(webview10.put())), S_OK);
+  enum class Answer { Nothing, Cancel, CancelWithCredentials, Credentials, Defer } answer = Answer::Nothing;
+  std::wstring seen_uri, seen_challenge;
+  Ref<ICoreWebView2Deferral> deferral;
+  auto handler = callback<ICoreWebView2BasicAuthenticationRequestedEventHandler, ICoreWebView2*,
+                          ICoreWebView2BasicAuthenticationRequestedEventArgs*>(
+      [&](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+        LPWSTR text = nullptr;
+        args->get_Uri(&text);
+        seen_uri = text;
+        CoTaskMemFree(text);
+        args->get_Challenge(&text);
+        seen_challenge = text;
+        CoTaskMemFree(text);
+        BOOL cancel = TRUE;
+        EXPECT_EQ(args->get_Cancel(&cancel), S_OK);
+        EXPECT_FALSE(cancel);  // false until a handler sets it
+        Ref<ICoreWebView2BasicAuthenticationResponse> response;
+        if (HRESULT hr = args->get_Response(response.put()); FAILED(hr) || !response) return E_POINTER;
+        switch (answer) {
+          case Answer::Nothing:
+            return S_OK;
+          case Answer::CancelWithCredentials:
+            response->put_UserName(L"me");
+            [[fallthrough]];
+          case Answer::Cancel:
+            return args->put_Cancel(TRUE);
+          case Answer::Credentials:
+            return response->put_Password(L"secret");
+          case Answer::Defer:
+            return args->GetDeferral(deferral.put());
+        }
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(webview10->add_BasicAuthenticationRequested(handler.get(), &token), S_OK);
+  WebView& view = *engine().webviews()[0];
+
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://velmoria.com/a", L"Digest realm=\"r\"")->outcome(),
+            AuthOutcome::Dialog);
+  EXPECT_EQ(seen_uri, L"https://velmoria.com/a");
+  EXPECT_EQ(seen_challenge, L"Digest realm=\"r\"");
+  answer = Answer::Cancel;
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://velmoria.com/b")->outcome(), AuthOutcome::Cancelled);
+  // Cancel wins: the response is ignored.
+  answer = Answer::CancelWithCredentials;
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://velmoria.com/c")->outcome(), AuthOutcome::Cancelled);
+  answer = Answer::Credentials;
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://velmoria.com/d")->outcome(), AuthOutcome::Credentials);
+  answer = Answer::Defer;
+  auto held = view.raise_basic_authentication_requested(L"http://proxy.corp:3128/");
+  EXPECT_EQ(held->outcome(), AuthOutcome::Pending);
+  ASSERT_EQ(held->put_Cancel(TRUE), S_OK);
+  ASSERT_EQ(deferral->Complete(), S_OK);
+  EXPECT_EQ(held->outcome(), AuthOutcome::Cancelled);
+  EXPECT_EQ(view.authentication_dialogs(), 1);
+
+  // No handler: the engine asks the person.
+  webview10->remove_BasicAuthenticationRequested(token);
+  EXPECT_EQ(view.raise_basic_authentication_requested(L"https://other.example/")->outcome(), AuthOutcome::Dialog);
+  EXPECT_EQ(view.authentication_dialogs(), 2);
+  controller->Close();
+}
+
 }  // namespace
 }  // namespace velmoria::test::standin

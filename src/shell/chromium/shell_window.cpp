@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "shell/auth_decision.h"
 #include "shell/chromium/asset_origin.h"
 #include "shell/chromium/bridge_calls.h"
 #include "shell/chromium/notifications.h"
@@ -166,16 +167,17 @@ void ShellWindow::add_scripts(const std::string& session, bool /*page_session*/)
 }
 
 void ShellWindow::set_up_session(const std::string& session, bool page_session) {
-  const Context& context = m_app.context();
   send_on(session, "Page.enable");
   send_on(session, "Runtime.enable");
   send_on(session, "Network.enable", {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}});
   send_on(session, "Inspector.enable");
-  json patterns = json::array({json{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}},
+  // Every request of the window's frames waits at its start (documents and
+  // the served origin for their own sake, every other one so that its
+  // authentication challenge comes to on_auth_required), documents' answers
+  // too.
+  json patterns = json::array({json{{"urlPattern", "*"}, {"requestStage", "Request"}},
                                json{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}}});
-  if (!context.asset_host.empty())
-    patterns.push_back(json{{"urlPattern", "http://" + context.asset_host + "/*"}, {"requestStage", "Request"}});
-  send_on(session, "Fetch.enable", {{"patterns", patterns}});
+  send_on(session, "Fetch.enable", {{"patterns", patterns}, {"handleAuthRequests", true}});
   send_on(session, "Runtime.addBinding", {{"name", BRIDGE_BINDING_NAME}, {"executionContextName", BRIDGE_WORLD_NAME}});
   add_scripts(session, page_session);
   // No document of the window is a service worker's answer: every one
@@ -410,6 +412,8 @@ void ShellWindow::session_event(std::string_view method, const json& params, con
   auto keep = shared_from_this();
   if (method == "Fetch.requestPaused") {
     on_request_paused(params, session);
+  } else if (method == "Fetch.authRequired") {
+    on_auth_required(params, session);
   } else if (method == "Runtime.bindingCalled") {
     on_binding_called(params, session);
   } else if (method == "Runtime.executionContextCreated") {
@@ -762,6 +766,10 @@ void ShellWindow::on_loading_failed(const json& params) {
   // one that failed is over.
   const bool canceled = params.value("canceled", false);
   if (address == m_pending_address && !canceled) m_pending_address.clear();
+  // An authentication challenge ends the request so, whether the engine
+  // asks the person for credentials or the challenge was cancelled: the
+  // server's unauthorised answer is then the page, as any 4xx answer stays.
+  if (params.value("errorText", "") == "net::ERR_INVALID_AUTH_CREDENTIALS") return;
   const auto status = web_error_status_for(params.value("errorText", ""), canceled);
   const auto program = program_url(address, m_app.context());
   main_load_failed(program ? program->href() : address, status);
@@ -955,6 +963,35 @@ void ShellWindow::on_dialog_opening(const json& params, const std::string& sessi
   if (m_dialogs.allow(m_visible, m_app.gestures().latest())) return;
   const bool leave = params.value("type", "") == "beforeunload";
   send_on(session, "Page.handleJavaScriptDialog", {{"accept", leave}});
+}
+
+// An HTTP authentication challenge of any request of the window's frames
+// (the Fetch patterns pause them all): the engine's credentials dialog, or
+// the challenge cancelled, which ends the request with the server's
+// unauthorised answer (auth_decision.h). The browser names the frame that
+// asked: its document decides, with the challenging origin and the
+// window's page. (The browser itself asks nothing for a frame or a
+// subresource of another origin than the top page's; a top page's own
+// subresources it would ask for, a foreign page's included.)
+void ShellWindow::on_auth_required(const json& params, const std::string& session) {
+  const std::string request_id = params.value("requestId", "");
+  if (request_id.empty()) return;
+  const Context& context = m_app.context();
+  const json challenge_info = params.value("authChallenge", json::object());
+  AuthChallenge challenge;
+  challenge.for_proxy = challenge_info.value("source", "") == "Proxy";
+  challenge.challenger = program_url(params.value("request", json::object()).value("url", ""), context);
+  const std::string* document = frame_address(params.value("frameId", ""));
+  if (document)
+    challenge.requester = program_url(*document, context);
+  else
+    challenge.requester_known = false;
+  const AuthWindow window{m_visible, m_related, m_committed_page};
+  const bool show = owns_session(session) &&
+                    decide_authentication(challenge, window, context.is_own_page, m_dialogs,
+                                          m_app.gestures().latest()) == AuthDecision::ShowDialog;
+  send_on(session, "Fetch.continueWithAuth",
+          {{"requestId", request_id}, {"authChallengeResponse", {{"response", show ? "Default" : "CancelAuth"}}}});
 }
 
 // ---- New windows -----------------------------------------------------------

@@ -186,6 +186,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // refused, then runs `then` at once (also when the frame cannot be told).
   void tell_open_refused(const std::string& frame, std::function<void()> then);
   void on_dialog_opening(const nlohmann::json& params, const std::string& session);
+  void on_auth_required(const nlohmann::json& params, const std::string& session);
 
   ShellApp& m_app;
   std::string m_label;

@@ -4,6 +4,8 @@
 // "leave" (nothing keeps a person on a page), no print, no file chosen.
 #include "shell/gtk/page_dialogs.h"
 
+#include "shell/auth_decision.h"
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/shell_window.h"
 
@@ -39,12 +41,31 @@ gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, 
   return TRUE;
 }
 
+// An HTTP authentication challenge: the engine's credentials dialog, or the
+// request refused at once. The engine names the challenging origin but not
+// the frame; the origin and the window's page decide (auth_decision.h).
+gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+  AuthChallenge challenge;
+  challenge.for_proxy = webkit_authentication_request_is_for_proxy(request) != FALSE;
+  if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {
+    GCharPtr text{webkit_security_origin_to_string(origin)};
+    if (text) challenge.challenger = url::Url::parse(text.get());
+    webkit_security_origin_unref(origin);
+  }
+  if (window_of(data)->may_show_auth_dialog(challenge)) return FALSE;  // the engine's dialog
+  // Without credentials: the engine takes the server's unauthorised answer
+  // as it came (its body shown where it loads) and asks nothing more.
+  webkit_authentication_request_authenticate(request, nullptr);
+  return TRUE;
+}
+
 }  // namespace
 
 void connect_page_dialogs(WebKitWebView* view, ShellWindow* window) {
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), window);
   g_signal_connect(view, "print", G_CALLBACK(on_print), window);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), window);
+  g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), window);
 }
 
 bool view_shows_dialog(WebKitWebView* view) {
@@ -59,6 +80,15 @@ bool view_shows_dialog(WebKitWebView* view) {
 bool ShellWindow::may_show_dialog() {
   const bool visible = m_window && gtk_widget_get_visible(GTK_WIDGET(m_window.get()));
   return m_dialogs.allow(visible, m_app.gestures().latest());
+}
+
+bool ShellWindow::may_show_auth_dialog(const AuthChallenge& challenge) {
+  AuthWindow window;
+  window.visible = m_window && gtk_widget_get_visible(GTK_WIDGET(m_window.get()));
+  window.popup = m_related;
+  window.committed_page = m_committed_page;
+  return decide_authentication(challenge, window, m_app.context().is_own_page, m_dialogs,
+                               m_app.gestures().latest()) == AuthDecision::ShowDialog;
 }
 
 }  // namespace velmoria::shell::gtk

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/auth_decision.h"
 #include "shell/dialog_gate.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/engine_view.h"
@@ -86,6 +87,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // Asked when a page of the window wants a dialog (page_dialogs.h): true
   // when it may show one now, by the shell's DialogGate.
   [[nodiscard]] bool may_show_dialog();
+  // The same for an HTTP authentication challenge (shell/auth_decision.h).
+  [[nodiscard]] bool may_show_auth_dialog(const AuthChallenge& challenge);
 
  private:
   struct EventDeleter {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/crash_loop.h"
+#include "shell/dialog_gate.h"
 #include "shell/shell.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/engine_view.h"
@@ -104,6 +105,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void handle_bridge_message(std::string message, std::string source, ComPtr<ICoreWebView2Frame> frame);
   void page_fullscreen_changed(bool fullscreen);
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  HRESULT authentication_requested(ICoreWebView2BasicAuthenticationRequestedEventArgs* args);
 
   ShellApp* m_app = nullptr;
   std::string m_label;
@@ -152,6 +154,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // in the current page.
   bool m_foreign_frame_shown = false;
   CrashLoop m_crash_loop;
+  DialogGate m_dialogs;
 };
 
 }  // namespace velmoria::shell::win32

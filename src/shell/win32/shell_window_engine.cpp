@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "engine/hresult.h"
+#include "shell/auth_decision.h"
 #include "shell/bridge_dispatcher.h"
 #include "shell/download_decision.h"
 #include "shell/request_origin.h"
@@ -466,6 +467,21 @@ void ShellWindow::connect_engine_events() {
           .get(),
       &token);
 
+  // HTTP authentication challenges (runtimes with ICoreWebView2_10).
+  ComPtr<ICoreWebView2_10> web_view10;
+  if (SUCCEEDED(m_web_view.query(IID_ICoreWebView2_10, web_view10)) && web_view10) {
+    web_view10->add_BasicAuthenticationRequested(
+        make_handler<ICoreWebView2BasicAuthenticationRequestedEventHandler,
+                     IID_ICoreWebView2BasicAuthenticationRequestedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) -> HRESULT {
+              auto self = weak.lock();
+              if (!self || args == nullptr) return S_OK;
+              return self->authentication_requested(args);
+            })
+            .get(),
+        &token);
+  }
+
   // Frames and downloads (runtimes with ICoreWebView2_4).
   ComPtr<ICoreWebView2_4> web_view4;
   if (FAILED(m_web_view.query(IID_ICoreWebView2_4, web_view4))) return;
@@ -563,6 +579,31 @@ void ShellWindow::connect_frame(ComPtr<ICoreWebView2Frame> frame) {
             .get(),
         &token);
   }
+}
+
+// The engine's credentials dialog, or the challenge cancelled: the request
+// then ends with the server's unauthorised answer (auth_decision.h). The
+// engine names the challenged address, not the frame, nor whether a proxy
+// asks (a proxy's challenge names the proxy's address, which is never the
+// program's own, so it is cancelled).
+HRESULT ShellWindow::authentication_requested(ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+  CoTaskString uri;
+  if (HRESULT hr = args->get_Uri(uri.put()); FAILED(hr)) {
+    // Nothing to decide by: no dialog.
+    (void)args->put_Cancel(TRUE);
+    return hr;
+  }
+  AuthChallenge challenge;
+  challenge.challenger = url::Url::parse(text_of(uri));
+  AuthWindow window;
+  window.visible = is_open() && IsWindowVisible(static_cast<HWND>(hwnd())) != FALSE;
+  window.popup = m_popup;
+  window.committed_page = m_committed_page;
+  const OwnPage is_own = m_app != nullptr ? m_app->context().is_own_page : OwnPage{};
+  const std::uint64_t input = m_app != nullptr ? m_app->gestures().latest() : 0;
+  // Shown: neither Cancel nor credentials set, so the engine asks the person.
+  if (decide_authentication(challenge, window, is_own, m_dialogs, input) == AuthDecision::ShowDialog) return S_OK;
+  return args->put_Cancel(TRUE);
 }
 
 void ShellWindow::handle_bridge_message(std::string message, std::string source, ComPtr<ICoreWebView2Frame> frame) {

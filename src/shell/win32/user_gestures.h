@@ -30,6 +30,8 @@ class EngineGestures {
     m_last = now;
     return m_inputs.latest();
   }
+  // The number of the latest gesture (0: none yet).
+  [[nodiscard]] std::uint64_t latest() const noexcept { return m_inputs.latest(); }
 
  private:
   InputGestures m_inputs;

@@ -140,6 +140,9 @@ class Mapping : public ::testing::Test {
       return window == "main" && call.kind == CallContext::Kind::Remote &&
              call.url.rfind("https://velmoria.com/", 0) == 0 && call.top.url.rfind("https://velmoria.com/", 0) == 0;
     };
+    context.is_own_page = [](const url::Url& page) {
+      return page.scheme() == "https" && page.host() == std::string_view("velmoria.com");
+    };
     context.serve_asset = [](std::string_view path) {
       return AssetResponse{"<p>built-in " + std::string(path) + "</p>", "text/html"};
     };
@@ -236,14 +239,57 @@ TEST_F(Mapping, TheMainWindowStartsInAppModeWithItsOwnProfileAndLoadsItsFirstPag
   const auto navigations = browser.sent("Page.navigate", "S");
   ASSERT_FALSE(navigations.empty());
   EXPECT_EQ(navigations.front()["params"]["url"], "http://velmoria.localhost/index.html");
-  // Document requests of every frame and the served origin wait for us.
+  // Every request of every frame waits for us at its start (documents and
+  // the served origin for their own sake, the rest for their challenges),
+  // and documents' answers too.
   const auto fetch = browser.sent("Fetch.enable", "S");
   ASSERT_EQ(fetch.size(), 1u);
-  EXPECT_NE(fetch[0]["params"].dump().find("http://velmoria.localhost/*"), std::string::npos);
+  EXPECT_EQ(fetch[0]["params"]["handleAuthRequests"], true);
+  const json& patterns = fetch[0]["params"]["patterns"];
+  EXPECT_TRUE(std::any_of(patterns.begin(), patterns.end(), [](const json& p) {
+    return p.value("urlPattern", "") == "*" && p.value("requestStage", "") == "Request" && !p.contains("resourceType");
+  })) << patterns.dump();
   // The binding lives in the shell's world only.
   const auto binding = browser.sent("Runtime.addBinding", "S");
   ASSERT_EQ(binding.size(), 1u);
   EXPECT_EQ(binding[0]["params"]["executionContextName"], "velmoria-bridge");
+}
+
+TEST_F(Mapping, AnAuthenticationChallengeGetsTheDialogOnlyForTheServicesOwnFrameOncePerInput) {
+  auto window = main_window();
+  browser.event("Page.frameNavigated", {{"frame", {{"id", "T"}, {"url", "https://velmoria.com/room"}}}}, "S");
+  browser.event("Page.frameNavigated",
+                {{"frame", {{"id", "F2"}, {"parentId", "T"}, {"url", "https://other.example/ad"}}}}, "S");
+  auto challenge = [&](const std::string& id, const std::string& frame, const std::string& address,
+                       const std::string& source = "Server") {
+    browser.event("Fetch.authRequired",
+                  {{"requestId", id},
+                   {"frameId", frame},
+                   {"resourceType", "Document"},
+                   {"request", {{"url", address}}},
+                   {"authChallenge", {{"source", source}, {"origin", address}, {"scheme", "basic"}, {"realm", "r"}}}},
+                  "S");
+  };
+  auto answer = [&](const std::string& id) -> std::string {
+    browser.pump([&] { return answered("Fetch.continueWithAuth", id); });
+    for (const json& c : browser.sent("Fetch.continueWithAuth", "S"))
+      if (c["params"].value("requestId", "") == id) return c["params"]["authChallengeResponse"].value("response", "");
+    return "none";
+  };
+  challenge("a1", "F2", "https://other.example/secret");
+  EXPECT_EQ(answer("a1"), "CancelAuth");
+  // The frame's document decides, not the host it asks.
+  challenge("a2", "F2", "https://velmoria.com/private");
+  EXPECT_EQ(answer("a2"), "CancelAuth");
+  challenge("a3", "F9", "https://velmoria.com/private");  // a frame never seen
+  EXPECT_EQ(answer("a3"), "CancelAuth");
+  challenge("a4", "T", "https://other.example/secret");
+  EXPECT_EQ(answer("a4"), "CancelAuth");
+  challenge("a5", "T", "https://velmoria.com/private");
+  EXPECT_EQ(answer("a5"), "Default");
+  // Once more with no new input: refused.
+  challenge("a6", "T", "https://velmoria.com/private", "Proxy");
+  EXPECT_EQ(answer("a6"), "CancelAuth");
 }
 
 TEST_F(Mapping, MainFrameDocumentsAreTheNavigationHandlersAndSubFramesFollowTheEngine) {
