@@ -44,11 +44,14 @@ struct NotificationShow {
 struct NotificationClose {
   std::int64_t id = 0;
 };
+// A frame's print(): the shell shows the dialog for that frame when the
+// window's dialog rule allows one now.
+struct PrintRequest {};
 // A message that the relay did not form.
 struct NotAMessage {};
 
 using RelayMessage = std::variant<PageCall, PageCallError, InputNote, LeaveFullScreen, PageFullScreen,
-                                  NotificationShow, NotificationClose, NotAMessage>;
+                                  NotificationShow, NotificationClose, PrintRequest, NotAMessage>;
 
 [[nodiscard]] RelayMessage parse_relay_message(std::string_view payload);
 

@@ -99,6 +99,10 @@
     window.dispatchEvent(new CustomEvent(NOTIFICATION_EVENT, {detail: text}));
   };
 
+  // A frame's print() (print_gate.js): the shell decides and prints.
+  const PRINT_EVENT = "velmoria-print:request";
+  const print = () => send({kind: "print"});
+
   // The keyboard's auto-repeat of a held key is not another input.
   const input = (event) => {
     if (!event.isTrusted || event.repeat) return;
@@ -123,6 +127,7 @@
   function listen() {
     window.addEventListener(REQUEST_EVENT, relay, true);
     window.addEventListener(NOTIFICATION_REQUEST_EVENT, notification, true);
+    window.addEventListener(PRINT_EVENT, print, true);
     window.addEventListener("mousedown", input, true);
     window.addEventListener("keydown", input, true);
     window.addEventListener("touchstart", input, true);

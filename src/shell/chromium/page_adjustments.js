@@ -5,7 +5,9 @@
 //   {plain, editable, selection, both} (the program's own rule, asked of it
 //   ahead of time for each kind of target);
 // - __VELMORIA_BROWSER_KEYS__: false to swallow the browser's own keys
-//   (find, print, reload, zoom, developer tools, history, save, view source).
+//   (find, print, reload, zoom, developer tools, history, save, view source,
+//   and every key that opens a window of the browser's: its task manager,
+//   downloads, history, bookmarks, settings, menus, new windows and tabs).
 (() => {
   "use strict";
   const MENU = __VELMORIA_MENU__;
@@ -44,10 +46,15 @@
       const ctrl = event.ctrlKey || event.metaKey;
       if (["F3", "F5", "F6", "F7", "F11", "F12", "BrowserBack", "BrowserForward", "BrowserRefresh"].includes(k))
         return true;
-      if (event.altKey && !ctrl && (k === "ArrowLeft" || k === "ArrowRight" || k === "Home")) return true;
+      // The task manager.
+      if (event.shiftKey && !ctrl && !event.altKey && k === "Escape") return true;
+      // History, and the browser's menus.
+      if (event.altKey && !ctrl && ["ArrowLeft", "ArrowRight", "Home", "f", "e"].includes(k)) return true;
       if (!ctrl) return false;
-      if (event.shiftKey && ["i", "j", "c", "delete", "Delete", "b", "o", "m"].includes(k)) return true;
-      return ["f", "g", "p", "r", "s", "u", "o", "h", "j", "d", "e", "k", "l", "+", "=", "-", "0"].includes(k);
+      if (event.shiftKey && ["i", "j", "c", "delete", "Delete", "b", "o", "m", "a", "n", "t", "q", "w"].includes(k))
+        return true;
+      return ["f", "g", "p", "r", "s", "u", "o", "h", "j", "d", "e", "k", "l", "n", "t", "+", "=", "-", "0"]
+          .includes(k);
     };
     window.addEventListener("keydown", (event) => {
       if (event.isTrusted && browserKey(event)) event.preventDefault();

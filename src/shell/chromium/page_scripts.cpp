@@ -12,6 +12,7 @@ extern const std::string_view PAGE_ADJUSTMENTS_JS;
 extern const std::string_view WINDOW_OPEN_JS;
 extern const std::string_view PRINT_GATE_JS;
 extern const std::string_view PAGE_NOTIFICATIONS_JS;
+extern const std::string_view REFUSED_WINDOW_JS;
 
 namespace {
 
@@ -57,11 +58,11 @@ std::string window_open_script() {
   return replace_all(WINDOW_OPEN_JS, "__VELMORIA_OPEN_REFUSED__", js_string_literal(OPEN_REFUSED_NAME));
 }
 
-std::string print_gate_script(bool hidden) {
-  return replace_all(PRINT_GATE_JS, "__VELMORIA_HIDDEN__", hidden ? "true" : "false");
-}
+std::string print_gate_script() { return std::string(PRINT_GATE_JS); }
 
 std::string page_notifications_script() { return std::string(PAGE_NOTIFICATIONS_JS); }
+
+std::string refused_window_script() { return std::string(REFUSED_WINDOW_JS); }
 
 std::string page_adjustments_script(const MenuRule* menu, bool browser_keys) {
   std::string table = "null";

@@ -33,10 +33,12 @@ inline constexpr const char* NOTIFICATION_DELIVER_NAME = "velmoriaNotify";
 [[nodiscard]] std::string bridge_relay_script();
 // window.open that answers null when the shell refused the request.
 [[nodiscard]] std::string window_open_script();
-// print() under the window's dialog rule; `hidden` for a hidden window.
-[[nodiscard]] std::string print_gate_script(bool hidden);
+// print() that asks the shell, which decides by the window's dialog rule.
+[[nodiscard]] std::string print_gate_script();
 // The page's Notification, handed to the shell (the page's own world).
 [[nodiscard]] std::string page_notifications_script();
+// A refused window's locks: nothing of it shows or asks (the page's world).
+[[nodiscard]] std::string refused_window_script();
 
 // Which targets get the engine's context menu.
 struct MenuRule {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "shell/chromium/page_scripts.h"
 #include "shell/chromium/shell_window.h"
 #include "shell/lifecycle.h"
 
@@ -212,6 +213,7 @@ void ShellApp::browser_event(std::string_view method, const nlohmann::json& para
     target_attached(params, session);
     return;
   }
+  if (method == "Target.targetCreated" || method == "Target.targetInfoChanged") close_if_browser_made(params);
   if (method == "Target.targetInfoChanged") {
     const nlohmann::json info = params.value("targetInfo", nlohmann::json::object());
     if (auto window = find_window_for_target(info.value("targetId", ""))) window->keep_title();
@@ -230,6 +232,8 @@ void ShellApp::browser_event(std::string_view method, const nlohmann::json& para
     return;
   }
   if (auto refused = m_refused_sessions.find(session); refused != m_refused_sessions.end()) {
+    if (method == "Page.javascriptDialogOpening" && client())
+      client()->send("Page.handleJavaScriptDialog", {{"accept", false}}, session);
     if (method == "Fetch.requestPaused" && client()) {
       const std::string target_id = refused->second;
       client()->send("Fetch.failRequest", {{"requestId", params.value("requestId", "")}, {"errorReason", "Aborted"}},
@@ -314,11 +318,40 @@ void ShellApp::target_attached(const nlohmann::json& params, const std::string& 
     c->send("Target.closeTarget", {{"targetId", target_id}});
 }
 
+bool is_browser_ui_address(std::string_view address) {
+  const auto parsed = url::Url::parse(address);
+  if (!parsed) return false;
+  const std::string_view scheme = parsed->scheme();
+  return scheme == "devtools" || scheme == "chrome" || scheme == "chrome-untrusted" || scheme == "chrome-search";
+}
+
+// The browser's own windows (developer tools, history, downloads, settings,
+// and any other of its pages) are none of the program's: whatever opened
+// one (a key, a menu item, a page), it is closed as soon as the browser
+// reports it, before its page has loaded. Web content never has these
+// addresses; the program's windows never show them.
+void ShellApp::close_if_browser_made(const nlohmann::json& params) {
+  const nlohmann::json info = params.value("targetInfo", nlohmann::json::object());
+  const std::string target_id = info.value("targetId", "");
+  if (target_id.empty() || find_window_for_target(target_id)) return;
+  const std::string address = info.value("url", "");
+  if (!is_browser_ui_address(address)) return;
+  if (!m_closed_browser_targets.insert(target_id).second) return;
+  if (m_closed_browser_targets.size() > 1024) m_closed_browser_targets.clear();
+  if (ProtocolClient* c = client()) c->send("Target.closeTarget", {{"targetId", target_id}});
+}
+
 void ShellApp::refuse_target(const std::string& session, const std::string& target_id, bool loads) {
   ProtocolClient* c = client();
   if (!c) return;
   m_refused_sessions[session] = target_id;
   c->send("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}}})}}, session);
+  // Its opener may script it until the close reaches it: the locks are in
+  // its documents (the first one too) before it runs, and a dialog it asks
+  // for all the same is answered as dismissed.
+  c->send("Page.enable", {}, session);
+  c->send("Page.addScriptToEvaluateOnNewDocument", {{"source", refused_window_script()}, {"runImmediately", true}},
+          session);
   c->send("Runtime.runIfWaitingForDebugger", {}, session);
   auto close = [this, target_id]() {
     if (ProtocolClient* client = this->client()) client->send("Target.closeTarget", {{"targetId", target_id}});

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct PendingTarget {
   std::string session;
   std::string target_id;
 };
+
+// Whether `address` is one of the browser's own pages (its developer tools,
+// settings, history, downloads and the like), which no window of the
+// program shows.
+[[nodiscard]] bool is_browser_ui_address(std::string_view address);
 
 // Starts the browser for the options (BrowserProcess::start; a test gives a
 // fake browser on a pipe of its own).
@@ -113,6 +119,7 @@ class ShellApp final : public Application, public RunningApplication {
   Status start_browser(const WindowAttributes& first_window);
   void browser_event(std::string_view method, const nlohmann::json& params, const std::string& session);
   void target_attached(const nlohmann::json& params, const std::string& parent_session);
+  void close_if_browser_made(const nlohmann::json& params);
   void browser_ended();
   void run_tasks();
   void quit(int status);
@@ -157,6 +164,7 @@ class ShellApp final : public Application, public RunningApplication {
   std::map<std::string, std::weak_ptr<ShellWindow>, std::less<>> m_sessions;
   std::map<std::string, std::shared_ptr<PendingTarget>, std::less<>> m_pending_targets;
   std::map<std::string, std::string, std::less<>> m_refused_sessions;  // session -> target
+  std::set<std::string, std::less<>> m_closed_browser_targets;
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
   std::string m_activation_token;
   InputGestures m_gestures;

@@ -141,7 +141,7 @@ void ShellWindow::add_scripts(const std::string& session, bool /*page_session*/)
   };
   add(bridge_relay_script(), true);
   add(window_open_script(), false);
-  add(print_gate_script(!m_visible), false);
+  add(print_gate_script(), false);
   add(page_notifications_script(), false);
   if (context.bridge_global_in_pages) add(bridge_page_script(context.bridge_global, m_label), false);
   if (m_app.link_click_script()) add(opener_links_script(context.bridge_global), false);
@@ -812,6 +812,10 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
     if (session == m_session && frame_id == m_target_id && m_bounds.state == "fullscreen") (void)set_fullscreen(false);
     return;
   }
+  if (std::holds_alternative<PrintRequest>(message)) {
+    print_frame(session, context_id);
+    return;
+  }
   if (const auto* show = std::get_if<NotificationShow>(&message)) {
     PageNotification page{m_label, session, context_id, show->id};
     if (notifications_granted(session, frame_id))
@@ -906,6 +910,15 @@ void ShellWindow::on_dialog_opening(const json& params, const std::string& sessi
   if (m_dialogs.allow(m_visible, m_app.gestures().latest())) return;
   const bool leave = params.value("type", "") == "beforeunload";
   send_on(session, "Page.handleJavaScriptDialog", {{"accept", leave}});
+}
+
+// A frame's print(), which its page script handed to the shell: the print
+// dialog shows when the window's rule allows one now, whichever of its
+// frames asks, and for that frame. The shell's own world prints, where
+// print() is the engine's own.
+void ShellWindow::print_frame(const std::string& session, int context_id) {
+  if (!m_dialogs.allow(m_visible, m_app.gestures().latest())) return;
+  send_on(session, "Runtime.evaluate", {{"expression", "print()"}, {"contextId", context_id}, {"silent", true}});
 }
 
 // ---- New windows -----------------------------------------------------------

@@ -59,6 +59,8 @@ TEST(BridgeCalls, ArgumentsNestedTooDeeplyAreMarked) {
 TEST(BridgeCalls, OtherMessagesAreInputNotesOrNothing) {
   EXPECT_TRUE(std::holds_alternative<InputNote>(parse_relay_message(R"({"kind":"input"})")));
   EXPECT_TRUE(std::holds_alternative<LeaveFullScreen>(parse_relay_message(R"({"kind":"leave-fullscreen"})")));
+  EXPECT_TRUE(std::holds_alternative<PrintRequest>(parse_relay_message(R"({"kind":"print"})")));
+  EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(R"({"kind":"Print"})")));
   const auto page = parse_relay_message(R"({"kind":"page-fullscreen","on":true})");
   ASSERT_TRUE(std::holds_alternative<PageFullScreen>(page));
   EXPECT_TRUE(std::get<PageFullScreen>(page).on);

@@ -240,6 +240,30 @@ TEST_F(Mapping, TheMainWindowStartsInAppModeWithItsOwnProfileAndLoadsItsFirstPag
   EXPECT_EQ(binding[0]["params"]["executionContextName"], "velmoria-bridge");
 }
 
+// The developer tools are the engine's profile setting, written before it
+// starts: off but in a build made for debugging.
+TEST_F(Mapping, TheProfileHasTheDeveloperToolsOnlyInADebuggingBuild) {
+  // Where the shell puts the profile (GLib reads the data folder once).
+  const std::string file = std::string(g_get_user_data_dir()) + "/com.velmoria.desktop/chromium/Default/Preferences";
+  // A profile whose setting is not an object is written over, not a fault.
+  gchar* dir = g_path_get_dirname(file.c_str());
+  ASSERT_EQ(g_mkdir_with_parents(dir, 0700), 0);
+  g_free(dir);
+  ASSERT_TRUE(g_file_set_contents(file.c_str(), R"({"devtools": 5, "kept": true})", -1, nullptr));
+  auto window = main_window();
+  ASSERT_TRUE(window);
+  gchar* text = nullptr;
+  ASSERT_TRUE(g_file_get_contents(file.c_str(), &text, nullptr, nullptr));
+  const json prefs = json::parse(text);
+  g_free(text);
+  EXPECT_EQ(prefs["kept"], true);
+#ifdef VELMORIA_WEB_INSPECTOR
+  EXPECT_FALSE(prefs["devtools"].is_object() && prefs["devtools"].contains("availability"));
+#else
+  EXPECT_EQ(prefs["devtools"]["availability"], 2);
+#endif
+}
+
 TEST_F(Mapping, MainFrameDocumentsAreTheNavigationHandlersAndSubFramesFollowTheEngine) {
   auto window = main_window();
   paused("r1", "https://other.example/page");
@@ -364,7 +388,7 @@ TEST_F(Mapping, APopUpWaitsUntilTheNewWindowHandlerHasDecided) {
   const int intercepted = browser.position("Fetch.enable", "P1");
   ASSERT_GE(intercepted, 0);
   EXPECT_LT(intercepted, browser.position("Runtime.runIfWaitingForDebugger", "P1"));
-  EXPECT_TRUE(browser.sent("Page.enable", "P1").empty());
+  EXPECT_TRUE(browser.sent("Runtime.addBinding", "P1").empty());  // no window of ours
   EXPECT_TRUE(browser.sent("Target.closeTarget").empty());
   browser.event("Fetch.requestPaused", {{"requestId", "q1"}, {"request", {{"url", "https://velmoria.com/elsewhere"}}},
                                         {"frameId", "T1"}, {"resourceType", "Document"}}, "P1");
@@ -415,14 +439,52 @@ TEST_F(Mapping, AHiddenWindowShowsNoScriptDialog) {
   attributes.label = "hidden";
   attributes.visible = false;
   ASSERT_TRUE(attached(std::move(attributes)));
-  // Its pages' print() is refused by its page script, told it is hidden.
-  bool hidden_print = false;
-  for (const json& c : browser.sent("Page.addScriptToEvaluateOnNewDocument", "S"))
-    hidden_print = hidden_print || c["params"]["source"].get<std::string>().find("const HIDDEN = true;") != std::string::npos;
-  EXPECT_TRUE(hidden_print);
   browser.event("Page.javascriptDialogOpening", {{"type", "alert"}, {"message", "x"}, {"hasBrowserHandler", true}}, "S");
   browser.pump([&] { return !browser.sent("Page.handleJavaScriptDialog", "S").empty(); });
   ASSERT_EQ(browser.sent("Page.handleJavaScriptDialog", "S").size(), 1u);
+  // Nor a print dialog: its frames' print() is never carried out.
+  browser.event("Runtime.executionContextCreated",
+                {{"context", {{"id", 2}, {"name", "velmoria-bridge"}, {"auxData", {{"frameId", "T"}, {"type", "isolated"}}}}}},
+                "S");
+  browser.event("Runtime.bindingCalled",
+                {{"name", "velmoriaBridge"}, {"executionContextId", 2}, {"payload", json{{"kind", "print"}}.dump()}}, "S");
+  pump_for(1);
+  EXPECT_TRUE(browser.sent("Runtime.evaluate", "S").empty());
+}
+
+// print() is the window's: whichever of its frames asks (here the top frame
+// and a fresh child), one dialog until the person's next input, shared with
+// the script dialogs; the dialog is for the frame that asked.
+TEST_F(Mapping, PrintFollowsTheWindowsDialogRuleWhicheverFrameAsks) {
+  auto window = main_window();
+  for (const auto& [id, frame] : {std::pair{2, "T"}, std::pair{3, "child"}})
+    browser.event("Runtime.executionContextCreated",
+                  {{"context", {{"id", id}, {"name", "velmoria-bridge"}, {"auxData", {{"frameId", frame}, {"type", "isolated"}}}}}},
+                  "S");
+  auto prints = [&]() {
+    std::vector<int> contexts;
+    for (const json& c : browser.sent("Runtime.evaluate", "S"))
+      if (c["params"]["expression"] == "print()") contexts.push_back(c["params"]["contextId"].get<int>());
+    return contexts;
+  };
+  auto ask = [&](const char* kind, int context) {
+    browser.event("Runtime.bindingCalled",
+                  {{"name", "velmoriaBridge"}, {"executionContextId", context}, {"payload", json{{"kind", kind}}.dump()}},
+                  "S");
+    browser.pump();
+  };
+  ask("print", 3);
+  EXPECT_EQ(prints(), std::vector<int>{3});
+  ask("print", 2);
+  ask("print", 3);
+  EXPECT_EQ(prints(), std::vector<int>{3});
+  // A script dialog right after it waits for an input too.
+  browser.event("Page.javascriptDialogOpening", {{"type", "alert"}, {"message", "x"}, {"hasBrowserHandler", true}}, "S");
+  browser.pump([&] { return !browser.sent("Page.handleJavaScriptDialog", "S").empty(); });
+  EXPECT_EQ(browser.sent("Page.handleJavaScriptDialog", "S").size(), 1u);
+  ask("input", 2);
+  ask("print", 2);
+  EXPECT_EQ(prints(), (std::vector<int>{3, 2}));
 }
 
 // The frame whose window.open waits is told of the refusal first; the
@@ -444,6 +506,15 @@ TEST_F(Mapping, ARefusedWindowRunsAndClosesAlsoWhenItsOpenerNeverAnswers) {
   ASSERT_EQ(browser.sent("Runtime.evaluate", "S").size(), 1u);
   EXPECT_LT(browser.position("Runtime.evaluate", "S"), browser.position("Runtime.runIfWaitingForDebugger", "P1"));
   EXPECT_EQ(browser.sent("Runtime.runIfWaitingForDebugger", "P1").size(), 1u);
+  // Before it runs, its documents (its first one too) are locked: nothing of
+  // it shows or asks, whatever its opener does with it meanwhile.
+  const auto locks = browser.sent("Page.addScriptToEvaluateOnNewDocument", "P1");
+  ASSERT_EQ(locks.size(), 1u);
+  EXPECT_EQ(locks[0]["params"]["runImmediately"], true);
+  EXPECT_FALSE(locks[0]["params"].contains("worldName"));
+  EXPECT_NE(locks[0]["params"]["source"].get<std::string>().find("print()"), std::string::npos);
+  EXPECT_LT(browser.position("Page.addScriptToEvaluateOnNewDocument", "P1"),
+            browser.position("Runtime.runIfWaitingForDebugger", "P1"));
   ASSERT_EQ(browser.sent("Target.closeTarget").size(), 1u);
   EXPECT_EQ(browser.sent("Target.closeTarget")[0]["params"]["targetId"], "T1");
 }

@@ -19,8 +19,8 @@ TEST(ChromiumPageScripts, EveryPlaceholderIsFilledWithTheNamesTheNativeSideCalls
       {bridge_relay_script(), "globalThis[\"velmoriaResume\"] ="},
       {bridge_relay_script(), "globalThis[\"velmoriaNotify\"] ="},
       {window_open_script(), "const REFUSED = \"velmoriaOpenRefused\";"},
-      {print_gate_script(true), "const HIDDEN = true;"},
-      {print_gate_script(false), "const HIDDEN = false;"},
+      {print_gate_script(), "const PRINT_EVENT = \"velmoria-print:request\";"},
+      {bridge_relay_script(), "const PRINT_EVENT = \"velmoria-print:request\";"},
       {page_adjustments_script(nullptr, false), "const BROWSER_KEYS = false;"},
   };
   for (const Case& c : cases) {
