@@ -47,11 +47,16 @@ struct NotificationClose {
 // A frame's print(): the shell shows the dialog for that frame when the
 // window's dialog rule allows one now.
 struct PrintRequest {};
+// An editing command chosen from the shell's context menu: one of "cut",
+// "copy", "paste", "selectAll".
+struct EditCommand {
+  std::string op;
+};
 // A message that the relay did not form.
 struct NotAMessage {};
 
 using RelayMessage = std::variant<PageCall, PageCallError, InputNote, LeaveFullScreen, PageFullScreen,
-                                  NotificationShow, NotificationClose, PrintRequest, NotAMessage>;
+                                  NotificationShow, NotificationClose, PrintRequest, EditCommand, NotAMessage>;
 
 [[nodiscard]] RelayMessage parse_relay_message(std::string_view payload);
 

@@ -103,6 +103,12 @@
   const PRINT_EVENT = "velmoria-print:request";
   const print = () => send({kind: "print"});
 
+  // An editing command the person chose from the shell's context menu
+  // (page_adjustments.js, this world's): the shell carries it out.
+  globalThis[__VELMORIA_EDIT__] = (op) => {
+    if (typeof op === "string") send({kind: "edit", op});
+  };
+
   // The keyboard's auto-repeat of a held key is not another input.
   const input = (event) => {
     if (!event.isTrusted || event.repeat) return;

@@ -51,6 +51,7 @@ std::string bridge_relay_script() {
   std::string script = replace_all(BRIDGE_RELAY_JS, "__VELMORIA_BINDING__", js_string_literal(BRIDGE_BINDING_NAME));
   script = replace_all(script, "__VELMORIA_DELIVER__", js_string_literal(BRIDGE_DELIVER_NAME));
   script = replace_all(script, "__VELMORIA_NOTIFY__", js_string_literal(NOTIFICATION_DELIVER_NAME));
+  script = replace_all(script, "__VELMORIA_EDIT__", js_string_literal(EDIT_COMMAND_NAME));
   return replace_all(script, "__VELMORIA_RESUME__", js_string_literal(BRIDGE_RESUME_NAME));
 }
 
@@ -71,8 +72,9 @@ std::string page_adjustments_script(const MenuRule* menu, bool browser_keys) {
                            {"selection", menu->selection}, {"both", menu->both}}
                 .dump();
   }
-  return replace_all(replace_all(PAGE_ADJUSTMENTS_JS, "__VELMORIA_MENU__", table), "__VELMORIA_BROWSER_KEYS__",
-                     browser_keys ? "true" : "false");
+  std::string script = replace_all(PAGE_ADJUSTMENTS_JS, "__VELMORIA_MENU__", table);
+  script = replace_all(script, "__VELMORIA_EDIT__", js_string_literal(EDIT_COMMAND_NAME));
+  return replace_all(script, "__VELMORIA_BROWSER_KEYS__", browser_keys ? "true" : "false");
 }
 
 std::string top_frame_only(std::string_view source) {

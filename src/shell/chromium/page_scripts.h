@@ -23,6 +23,9 @@ inline constexpr const char* BRIDGE_RESUME_NAME = "velmoriaResume";
 inline constexpr const char* OPEN_REFUSED_NAME = "velmoriaOpenRefused";
 // The relay's function for the shell's word on a page's notification.
 inline constexpr const char* NOTIFICATION_DELIVER_NAME = "velmoriaNotify";
+// The relay's function that hands the shell an editing command chosen from
+// its context menu, in that world.
+inline constexpr const char* EDIT_COMMAND_NAME = "velmoriaEdit";
 
 // `text` as a JavaScript string literal.
 [[nodiscard]] std::string js_string_literal(std::string_view text);

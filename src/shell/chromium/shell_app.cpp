@@ -336,6 +336,10 @@ void ShellApp::close_if_browser_made(const nlohmann::json& params) {
   if (target_id.empty() || find_window_for_target(target_id)) return;
   const std::string address = info.value("url", "");
   if (!is_browser_ui_address(address)) return;
+#ifdef VELMORIA_WEB_INSPECTOR
+  // A build made for debugging keeps the developer tools.
+  if (address.rfind("devtools:", 0) == 0) return;
+#endif
   if (!m_closed_browser_targets.insert(target_id).second) return;
   if (m_closed_browser_targets.size() > 1024) m_closed_browser_targets.clear();
   if (ProtocolClient* c = client()) c->send("Target.closeTarget", {{"targetId", target_id}});
@@ -352,11 +356,15 @@ void ShellApp::refuse_target(const std::string& session, const std::string& targ
   c->send("Page.enable", {}, session);
   c->send("Page.addScriptToEvaluateOnNewDocument", {{"source", refused_window_script()}, {"runImmediately", true}},
           session);
+  // Closed before it runs, it never shows: the browser shows a page's new
+  // window only once it runs. Its opener's script goes on (with a window
+  // that is closed), and its first request fails meanwhile.
+  c->send("Target.closeTarget", {{"targetId", target_id}});
   c->send("Runtime.runIfWaitingForDebugger", {}, session);
   auto close = [this, target_id]() {
     if (ProtocolClient* client = this->client()) client->send("Target.closeTarget", {{"targetId", target_id}});
   };
-  if (!loads || !run_after(REFUSED_REQUEST_WAIT, close).ok()) close();
+  if (loads && !run_after(REFUSED_REQUEST_WAIT, close).ok()) close();
 }
 
 void ShellApp::register_session(const std::string& session, const std::shared_ptr<ShellWindow>& window) {

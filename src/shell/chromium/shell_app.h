@@ -86,12 +86,12 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window_for_target(std::string_view target_id) const;
   void register_session(const std::string& session, const std::shared_ptr<ShellWindow>& window);
-  // A page target the program refused: it may run only to be closed, and
-  // every request it makes fails (a paused target in a shared renderer
-  // holds its opener's script until it runs). `loads` when its first
-  // address goes through the network: it is closed once that request has
-  // failed (closed first, its request would go on unheld), or after
-  // REFUSED_REQUEST_WAIT.
+  // A page target the program refused: locked (nothing of it shows or
+  // asks), every request it makes fails, and closed before it runs; it runs
+  // only so that its close goes through (a paused target in a shared
+  // renderer holds its opener's script until it runs). `loads` when its
+  // first address goes through the network: it is closed again once that
+  // request has failed, or after REFUSED_REQUEST_WAIT.
   void refuse_target(const std::string& session, const std::string& target_id, bool loads = false);
   void window_destroyed(ShellWindow& window);
   [[nodiscard]] std::string take_activation_token() { return std::exchange(m_activation_token, {}); }

@@ -816,6 +816,10 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
     print_frame(session, context_id);
     return;
   }
+  if (const auto* edit = std::get_if<EditCommand>(&message)) {
+    edit_in_frame(session, edit->op);
+    return;
+  }
   if (const auto* show = std::get_if<NotificationShow>(&message)) {
     PageNotification page{m_label, session, context_id, show->id};
     if (notifications_granted(session, frame_id))
@@ -919,6 +923,33 @@ void ShellWindow::on_dialog_opening(const json& params, const std::string& sessi
 void ShellWindow::print_frame(const std::string& session, int context_id) {
   if (!m_dialogs.allow(m_visible, m_app.gestures().latest())) return;
   send_on(session, "Runtime.evaluate", {{"expression", "print()"}, {"contextId", context_id}, {"silent", true}});
+}
+
+// An item of the shell's context menu, which a person chose just now: the
+// engine carries it out as the key press it stands for (Ctrl with X, C, V
+// or A), in the frame that has the focus, as if the person had pressed it;
+// so a paste reads the clipboard only at a person's word.
+void ShellWindow::edit_in_frame(const std::string& session, const std::string& op) {
+  if (!recent_input()) return;
+  struct Key {
+    const char* op;
+    const char* key;
+    const char* code;
+    int key_code;
+  };
+  static constexpr Key KEYS[] = {
+      {"cut", "x", "KeyX", 88}, {"copy", "c", "KeyC", 67}, {"paste", "v", "KeyV", 86}, {"selectAll", "a", "KeyA", 65}};
+  for (const Key& k : KEYS) {
+    if (op != k.op) continue;
+    constexpr int CTRL = 2;
+    json press{{"type", "rawKeyDown"}, {"modifiers", CTRL}, {"key", k.key}, {"code", k.code},
+               {"windowsVirtualKeyCode", k.key_code}, {"nativeVirtualKeyCode", k.key_code},
+               {"commands", json::array({k.op})}};
+    send_on(session, "Input.dispatchKeyEvent", press);
+    press["type"] = "keyUp";
+    press.erase("commands");
+    send_on(session, "Input.dispatchKeyEvent", std::move(press));
+  }
 }
 
 // ---- New windows -----------------------------------------------------------

@@ -179,6 +179,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void tell_open_refused(const std::string& frame, std::function<void()> then);
   void on_dialog_opening(const nlohmann::json& params, const std::string& session);
   void print_frame(const std::string& session, int context_id);
+  void edit_in_frame(const std::string& session, const std::string& op);
 
   ShellApp& m_app;
   std::string m_label;

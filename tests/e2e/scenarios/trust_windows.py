@@ -179,6 +179,44 @@ def the_selection_menu_has_no_developer_tools(env):
     env.check(p.running() and d.windows(pid=p.pid) == [main], "the main window is gone")
 
 
+@scenario(timeout=90, needs="client")
+def the_context_menu_copies_and_pastes(env):
+    """The menu that opens on a selection and on a text field does its
+    editing: its first item on the service page's selected heading copies
+    it, its first item on an empty text field (paste; cut and copy do not
+    apply there) pastes it; a right-click on plain page text opens no menu
+    (a key then reaches the page)."""
+    p, main, _ = start_main(env, "velmoria://plain.html", page="plain")
+    d = env.display
+    env.page_value("plain", """const f = document.createElement('input');
+        f.id = 'field'; f.style.cssText = 'position:fixed; left:40px; top:300px; width:400px; font-size:20px';
+        document.body.append(f); window.keys = []; document.addEventListener('keydown', (e) => keys.push(e.key));
+        return true;""")
+    x, y, text = env.page_value("plain", SELECT_HEADING)
+    d.xdotool("windowactivate", "--sync", str(main))
+    d.xdotool("mousemove", "--window", str(main), str(x), str(y))
+    d.xdotool("click", "3")
+    env.sleep(1)
+    d.xdotool("key", "Down", "Return")
+    env.sleep(0.5)
+    d.xdotool("mousemove", "--window", str(main), "200", "315")
+    d.xdotool("click", "1")
+    env.sleep(0.3)
+    d.xdotool("click", "3")
+    env.sleep(1)
+    d.xdotool("key", "Down", "Return")
+    pasted = wait_until(lambda: env.page_value("plain", "return document.getElementById('field').value;"), 5)
+    env.check(pasted == text, f"the menu's copy then paste gave {pasted!r}, want {text!r}")
+    env.page_value("plain", "getSelection().removeAllRanges(); document.activeElement.blur(); keys.length = 0;"
+                            " return true;")
+    d.xdotool("mousemove", "--window", str(main), "700", "200")
+    d.xdotool("click", "3")
+    env.sleep(1)
+    d.xdotool("key", "x")
+    keys = wait_until(lambda: env.page_value("plain", "return keys;"), 5)
+    env.check(keys == ["x"], f"after a right-click on plain text the page got keys {keys!r}: a menu took them")
+
+
 BROWSER_WINDOW_KEYS = ["shift+Escape", "ctrl+shift+i", "ctrl+shift+j", "ctrl+shift+c", "F12", "ctrl+h",
                        "ctrl+j", "ctrl+shift+Delete", "ctrl+shift+b", "ctrl+shift+o", "ctrl+shift+a",
                        "alt+f", "alt+e", "ctrl+n", "ctrl+shift+n", "ctrl+t", "ctrl+u", "ctrl+p", "ctrl+s"]

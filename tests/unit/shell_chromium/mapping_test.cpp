@@ -240,28 +240,40 @@ TEST_F(Mapping, TheMainWindowStartsInAppModeWithItsOwnProfileAndLoadsItsFirstPag
   EXPECT_EQ(binding[0]["params"]["executionContextName"], "velmoria-bridge");
 }
 
-// The developer tools are the engine's profile setting, written before it
-// starts: off but in a build made for debugging.
-TEST_F(Mapping, TheProfileHasTheDeveloperToolsOnlyInADebuggingBuild) {
-  // Where the shell puts the profile (GLib reads the data folder once).
-  const std::string file = std::string(g_get_user_data_dir()) + "/com.velmoria.desktop/chromium/Default/Preferences";
-  // A profile whose setting is not an object is written over, not a fault.
-  gchar* dir = g_path_get_dirname(file.c_str());
-  ASSERT_EQ(g_mkdir_with_parents(dir, 0700), 0);
-  g_free(dir);
-  ASSERT_TRUE(g_file_set_contents(file.c_str(), R"({"devtools": 5, "kept": true})", -1, nullptr));
+// The browser's own windows (its developer tools, history, settings) are
+// closed as soon as the browser reports them, whatever opened them; web
+// pages and the program's windows are left alone.
+TEST_F(Mapping, TheBrowsersOwnWindowsCloseAsTheyAppear) {
   auto window = main_window();
-  ASSERT_TRUE(window);
-  gchar* text = nullptr;
-  ASSERT_TRUE(g_file_get_contents(file.c_str(), &text, nullptr, nullptr));
-  const json prefs = json::parse(text);
-  g_free(text);
-  EXPECT_EQ(prefs["kept"], true);
+  const std::pair<const char*, const char*> targets[] = {
+      {"other", "devtools://devtools/bundled/devtools_app.html?panel=elements"},
+      {"page", "chrome://history/"},
+      {"page", "chrome-untrusted://print/"},
+      {"page", "https://other.example/"},
+      {"page", "about:blank"},
+      {"service_worker", "https://velmoria.com/sw.js"},
+  };
+  int n = 0;
+  for (const auto& [type, address] : targets)
+    browser.event("Target.targetCreated",
+                  {{"targetInfo", {{"targetId", "B" + std::to_string(n++)}, {"type", type}, {"url", address}}}});
+  // The program's own window, whatever its address says, stays.
+  browser.event("Target.targetInfoChanged", {{"targetInfo", {{"targetId", "T"}, {"type", "page"}, {"url", "chrome://x/"}}}});
+  // Reported again (its address changed): closed once.
+  browser.event("Target.targetInfoChanged",
+                {{"targetInfo", {{"targetId", "B0"}, {"type", "page"}, {"url", "devtools://devtools/x"}}}});
+  pump_for(1);
+  std::vector<std::string> closed;
+  for (const json& c : browser.sent("Target.closeTarget")) closed.push_back(c["params"]["targetId"]);
 #ifdef VELMORIA_WEB_INSPECTOR
-  EXPECT_FALSE(prefs["devtools"].is_object() && prefs["devtools"].contains("availability"));
+  EXPECT_EQ(closed, (std::vector<std::string>{"B1", "B2"}));
 #else
-  EXPECT_EQ(prefs["devtools"]["availability"], 2);
+  EXPECT_EQ(closed, (std::vector<std::string>{"B0", "B1", "B2"}));
 #endif
+  for (const char* address : {"devtools://devtools/", "chrome://settings", "CHROME://downloads", "chrome-search://local"})
+    EXPECT_TRUE(is_browser_ui_address(address)) << address;
+  for (const char* address : {"https://velmoria.com/", "data:text/html,", "about:blank", "chrome-extension://x/", "bad"})
+    EXPECT_FALSE(is_browser_ui_address(address)) << address;
 }
 
 TEST_F(Mapping, MainFrameDocumentsAreTheNavigationHandlersAndSubFramesFollowTheEngine) {
@@ -389,15 +401,18 @@ TEST_F(Mapping, APopUpWaitsUntilTheNewWindowHandlerHasDecided) {
   ASSERT_GE(intercepted, 0);
   EXPECT_LT(intercepted, browser.position("Runtime.runIfWaitingForDebugger", "P1"));
   EXPECT_TRUE(browser.sent("Runtime.addBinding", "P1").empty());  // no window of ours
-  EXPECT_TRUE(browser.sent("Target.closeTarget").empty());
+  // Closed before it runs: it never shows.
+  ASSERT_EQ(browser.sent("Target.closeTarget").size(), 1u);
+  EXPECT_LT(browser.position("Target.closeTarget", ""), browser.position("Runtime.runIfWaitingForDebugger", "P1"));
   browser.event("Fetch.requestPaused", {{"requestId", "q1"}, {"request", {{"url", "https://velmoria.com/elsewhere"}}},
                                         {"frameId", "T1"}, {"resourceType", "Document"}}, "P1");
-  browser.pump([&] { return !browser.sent("Target.closeTarget").empty(); });
+  browser.pump([&] { return browser.sent("Target.closeTarget").size() > 1; });
   EXPECT_TRUE(browser.sent("Fetch.continueRequest", "P1").empty());
   ASSERT_EQ(browser.sent("Fetch.failRequest", "P1").size(), 1u);
   const auto closed = browser.sent("Target.closeTarget");
-  ASSERT_EQ(closed.size(), 1u);
+  ASSERT_EQ(closed.size(), 2u);  // and again once its request has failed
   EXPECT_EQ(closed[0]["params"]["targetId"], "T1");
+  EXPECT_EQ(closed[1]["params"]["targetId"], "T1");
   // Used: set up (its documents wait for us too) before it runs.
   ASSERT_TRUE(popup);
   EXPECT_EQ(running->app().get_window("popup-0"), popup);
