@@ -5,7 +5,9 @@
 //   editable, selection, both} (the program's own rule, asked of it ahead of
 //   time for each kind of target);
 // - __VELMORIA_EDIT__: the relay's function (this world's) that has the
-//   shell carry out an editing command in this frame.
+//   shell carry out an editing command in this frame;
+// - __VELMORIA_INSPECTOR__: true in a build made for debugging, whose
+//   developer-tools keys work.
 //
 // The menu that opens is the shell's own, with editing items only (cut,
 // copy, paste, select all, as they apply): the engine's has items that
@@ -22,6 +24,7 @@
   const MENU = __VELMORIA_MENU__;
   const BROWSER_KEYS = __VELMORIA_BROWSER_KEYS__;
   const EDIT = __VELMORIA_EDIT__;
+  const INSPECTOR = __VELMORIA_INSPECTOR__;
 
   if (MENU) {
     const editable = (node) => {
@@ -137,6 +140,7 @@
     const browserKey = (event) => {
       const k = event.key.length === 1 ? event.key.toLowerCase() : event.key;
       const ctrl = event.ctrlKey || event.metaKey;
+      if (INSPECTOR && (k === "F12" || (ctrl && event.shiftKey && ["i", "j", "c"].includes(k)))) return false;
       if (["F3", "F5", "F6", "F7", "F11", "F12", "BrowserBack", "BrowserForward", "BrowserRefresh"].includes(k))
         return true;
       // The task manager.

@@ -74,6 +74,11 @@ std::string page_adjustments_script(const MenuRule* menu, bool browser_keys) {
   }
   std::string script = replace_all(PAGE_ADJUSTMENTS_JS, "__VELMORIA_MENU__", table);
   script = replace_all(script, "__VELMORIA_EDIT__", js_string_literal(EDIT_COMMAND_NAME));
+#ifdef VELMORIA_WEB_INSPECTOR
+  script = replace_all(script, "__VELMORIA_INSPECTOR__", "true");
+#else
+  script = replace_all(script, "__VELMORIA_INSPECTOR__", "false");
+#endif
   return replace_all(script, "__VELMORIA_BROWSER_KEYS__", browser_keys ? "true" : "false");
 }
 

@@ -240,6 +240,31 @@ TEST_F(Mapping, TheMainWindowStartsInAppModeWithItsOwnProfileAndLoadsItsFirstPag
   EXPECT_EQ(binding[0]["params"]["executionContextName"], "velmoria-bridge");
 }
 
+// An item of the shell's context menu is carried out as its key press, in
+// the frame that chose it, only right after a person's input there.
+TEST_F(Mapping, AnEditingCommandIsItsKeyPressAndNeedsAPersonsInput) {
+  auto window = main_window();
+  browser.event("Runtime.executionContextCreated",
+                {{"context", {{"id", 2}, {"name", "velmoria-bridge"}, {"auxData", {{"frameId", "T"}, {"type", "isolated"}}}}}},
+                "S");
+  auto relay = [&](json message) {
+    browser.event("Runtime.bindingCalled",
+                  {{"name", "velmoriaBridge"}, {"executionContextId", 2}, {"payload", message.dump()}}, "S");
+    browser.pump();
+  };
+  relay({{"kind", "edit"}, {"op", "paste"}});
+  EXPECT_TRUE(browser.sent("Input.dispatchKeyEvent", "S").empty());
+  relay({{"kind", "input"}});
+  relay({{"kind", "edit"}, {"op", "paste"}});
+  const auto keys = browser.sent("Input.dispatchKeyEvent", "S");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0]["params"]["type"], "rawKeyDown");
+  EXPECT_EQ(keys[0]["params"]["modifiers"], 2);
+  EXPECT_EQ(keys[0]["params"]["key"], "v");
+  EXPECT_EQ(keys[0]["params"]["commands"], json::array({"paste"}));
+  EXPECT_EQ(keys[1]["params"]["type"], "keyUp");
+}
+
 // The browser's own windows (its developer tools, history, settings) are
 // closed as soon as the browser reports them, whatever opened them; web
 // pages and the program's windows are left alone.

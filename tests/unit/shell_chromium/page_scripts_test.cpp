@@ -22,6 +22,13 @@ TEST(ChromiumPageScripts, EveryPlaceholderIsFilledWithTheNamesTheNativeSideCalls
       {print_gate_script(), "const PRINT_EVENT = \"velmoria-print:request\";"},
       {bridge_relay_script(), "const PRINT_EVENT = \"velmoria-print:request\";"},
       {page_adjustments_script(nullptr, false), "const BROWSER_KEYS = false;"},
+      {page_adjustments_script(nullptr, false), "const EDIT = \"velmoriaEdit\";"},
+      {bridge_relay_script(), "globalThis[\"velmoriaEdit\"] ="},
+#ifdef VELMORIA_WEB_INSPECTOR
+      {page_adjustments_script(nullptr, false), "const INSPECTOR = true;"},
+#else
+      {page_adjustments_script(nullptr, false), "const INSPECTOR = false;"},
+#endif
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.script.find("__VELMORIA_"), std::string::npos) << c.expected;
