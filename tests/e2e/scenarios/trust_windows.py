@@ -86,14 +86,23 @@ def a_refused_window_never_runs(env):
 @scenario(timeout=120, needs="client")
 def print_dialogs_are_one_per_window(env):
     """A foreign frame of a service page calls print() from four fresh child
-    frames in a row, with no input: one print dialog at most, whichever
-    frame asks; the service page still answers afterwards."""
+    frames in a row, and from two child frames whose own scripts do not run
+    (on them and on itself), with no input: one print dialog at most,
+    whichever frame asks; the service page still answers afterwards."""
     p, main, _ = start_main(env, "velmoria://iframe-host.html", page="iframe-host")
     env.expect_control("other-frame", timeout=15, after=p.spawn_time)
     env.server.control("other-frame", """for (let i = 0; i < 4; i++) {
           const f = document.createElement('iframe');
           document.body.appendChild(f);
           f.contentWindow.print();
+        }
+        // Frames whose own scripts do not run: their print, on them and on this frame.
+        for (let i = 0; i < 2; i++) {
+          const f = document.createElement('iframe');
+          f.setAttribute('sandbox', 'allow-same-origin allow-modals');
+          document.body.appendChild(f);
+          try { f.contentWindow.print(); } catch (e) {}
+          try { f.contentWindow.print.call(window); } catch (e) {}
         }
         report({event: 'frames-printed'});""")
     seen = watch_windows(env, p, main, 12)
@@ -119,6 +128,14 @@ attempt('frame moveTo', () => other.moveTo.call(window, 5, 5));
 attempt('frame resizeTo', () => other.resizeTo.call(window, 300, 300));
 attempt('frame moveBy', () => other.moveBy.call(window, 20, 20));
 attempt('frame resizeBy', () => other.resizeBy.call(window, -40, -40));
+// A frame whose own scripts do not run (sandboxed without allow-scripts),
+// whose realm the page still reaches.
+const still = document.createElement('iframe');
+still.setAttribute('sandbox', 'allow-same-origin');
+document.body.appendChild(still);
+const scriptless = still.contentWindow;
+attempt('scriptless frame moveTo', () => scriptless.moveTo.call(window, 15, 15));
+attempt('scriptless frame resizeTo', () => scriptless.resizeTo.call(window, 350, 250));
 return tried;"""
 
 
