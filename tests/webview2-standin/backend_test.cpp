@@ -322,6 +322,45 @@ TEST_F(ProgramTest, AnHttpsNewWindowGoesToTheBrowserAndNoWindowOpens) {
   EXPECT_TRUE(popup_labels(app()).empty());
 }
 
+// A window asked for without a press, with the features that document.open
+// with three arguments passes as window.open does, from a foreign frame and
+// from a foreign top page: none shows. An address of its own is refused
+// (handled, no web view: the engine never makes the window, so nothing of
+// it runs); an empty one is a hidden pop-up, which shows nothing.
+TEST_F(ProgramTest, AWindowAskedForWithoutAPressNeverShows) {
+  start();
+  WebView& view = main_view();
+  auto frame = view.add_frame(L"ad", L"https://other.example/frame");
+  const RequestedFeatures features{POINT{0, 0}, SIZE{320, 240}};
+  std::vector<Ref<NewWindowArgs>> requests;
+  for (const Frame* from : {static_cast<const Frame*>(frame.get()), static_cast<const Frame*>(nullptr)}) {
+    if (!from) load_in_main(L"https://other.example/");
+    requests.push_back(view.raise_new_window_requested(L"https://other.example/opened", false, features, from));
+    requests.push_back(view.raise_new_window_requested(L"", false, features, from));
+  }
+  pump_until([&] { return !engine().has_pending() && requests[3]->new_window() != nullptr; });
+  pump_for(100ms);
+  for (std::size_t i = 0; i < requests.size(); i += 2) {
+    EXPECT_TRUE(requests[i]->handled()) << i;
+    EXPECT_EQ(requests[i]->new_window(), nullptr) << i;
+    ASSERT_NE(requests[i + 1]->new_window(), nullptr) << i;
+    EXPECT_FALSE(requests[i + 1]->new_window()->controller().visible()) << i;
+  }
+  EXPECT_EQ(view.windows_of_its_own(), 0);
+  for (const std::string& label : popup_labels(app())) EXPECT_FALSE(window(label)->is_visible().value()) << label;
+}
+
+// The developer tools run script as the page they inspect: off in every
+// window of the program, the main window and its pop-ups.
+TEST_F(ProgramTest, TheDeveloperToolsAreOffInEveryWindow) {
+  start();
+  WebView& view = main_view();
+  EXPECT_EQ(view.settings().value("AreDevToolsEnabled"), FALSE);
+  auto request = view.raise_new_window_requested(L"about:blank", true);
+  ASSERT_TRUE(pump_until([&] { return request->new_window() != nullptr && !engine().has_pending(); }));
+  EXPECT_EQ(request->new_window()->settings().value("AreDevToolsEnabled"), FALSE);
+}
+
 TEST_F(ProgramTest, AtMostFourHiddenPopUpsAreOpenAndAPopUpOpensNoneOfItsOwn) {
   start();
   WebView& view = main_view();

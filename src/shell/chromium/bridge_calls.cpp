@@ -14,6 +14,14 @@ RelayMessage parse_relay_message(std::string_view payload) {
   if (kind == message.end() || !kind->is_string()) return NotAMessage{};
   if (*kind == "input") return InputNote{};
   if (*kind == "leave-fullscreen") return LeaveFullScreen{};
+  if (*kind == "print") return PrintRequest{};
+  if (*kind == "edit") {
+    const auto op = message.find("op");
+    if (op == message.end() || !op->is_string()) return NotAMessage{};
+    for (const char* known : {"cut", "copy", "paste", "selectAll"})
+      if (*op == known) return EditCommand{known};
+    return NotAMessage{};
+  }
   if (*kind == "page-fullscreen") {
     const auto on = message.find("on");
     if (on == message.end() || !on->is_boolean()) return NotAMessage{};

@@ -44,11 +44,19 @@ struct NotificationShow {
 struct NotificationClose {
   std::int64_t id = 0;
 };
+// A frame's print(): the shell shows the dialog for that frame when the
+// window's dialog rule allows one now.
+struct PrintRequest {};
+// An editing command chosen from the shell's context menu: one of "cut",
+// "copy", "paste", "selectAll".
+struct EditCommand {
+  std::string op;
+};
 // A message that the relay did not form.
 struct NotAMessage {};
 
 using RelayMessage = std::variant<PageCall, PageCallError, InputNote, LeaveFullScreen, PageFullScreen,
-                                  NotificationShow, NotificationClose, NotAMessage>;
+                                  NotificationShow, NotificationClose, PrintRequest, EditCommand, NotAMessage>;
 
 [[nodiscard]] RelayMessage parse_relay_message(std::string_view payload);
 

@@ -99,6 +99,16 @@
     window.dispatchEvent(new CustomEvent(NOTIFICATION_EVENT, {detail: text}));
   };
 
+  // A frame's print() (print_gate.js): the shell decides and prints.
+  const PRINT_EVENT = "velmoria-print:request";
+  const print = () => send({kind: "print"});
+
+  // An editing command the person chose from the shell's context menu
+  // (page_adjustments.js, this world's): the shell carries it out.
+  globalThis[__VELMORIA_EDIT__] = (op) => {
+    if (typeof op === "string") send({kind: "edit", op});
+  };
+
   // The keyboard's auto-repeat of a held key is not another input.
   const input = (event) => {
     if (!event.isTrusted || event.repeat) return;
@@ -123,6 +133,7 @@
   function listen() {
     window.addEventListener(REQUEST_EVENT, relay, true);
     window.addEventListener(NOTIFICATION_REQUEST_EVENT, notification, true);
+    window.addEventListener(PRINT_EVENT, print, true);
     window.addEventListener("mousedown", input, true);
     window.addEventListener("keydown", input, true);
     window.addEventListener("touchstart", input, true);

@@ -13,6 +13,7 @@ extern const std::string_view WINDOW_OPEN_JS;
 extern const std::string_view PRINT_GATE_JS;
 extern const std::string_view PAGE_NOTIFICATIONS_JS;
 extern const std::string_view REALM_LOCKS_JS;
+extern const std::string_view REFUSED_WINDOW_JS;
 
 namespace {
 
@@ -51,6 +52,7 @@ std::string bridge_relay_script() {
   std::string script = replace_all(BRIDGE_RELAY_JS, "__VELMORIA_BINDING__", js_string_literal(BRIDGE_BINDING_NAME));
   script = replace_all(script, "__VELMORIA_DELIVER__", js_string_literal(BRIDGE_DELIVER_NAME));
   script = replace_all(script, "__VELMORIA_NOTIFY__", js_string_literal(NOTIFICATION_DELIVER_NAME));
+  script = replace_all(script, "__VELMORIA_EDIT__", js_string_literal(EDIT_COMMAND_NAME));
   return replace_all(script, "__VELMORIA_RESUME__", js_string_literal(BRIDGE_RESUME_NAME));
 }
 
@@ -58,9 +60,7 @@ std::string window_open_script() {
   return replace_all(WINDOW_OPEN_JS, "__VELMORIA_OPEN_REFUSED__", js_string_literal(OPEN_REFUSED_NAME));
 }
 
-std::string print_gate_script(bool hidden) {
-  return replace_all(PRINT_GATE_JS, "__VELMORIA_HIDDEN__", hidden ? "true" : "false");
-}
+std::string print_gate_script() { return std::string(PRINT_GATE_JS); }
 
 std::string page_notifications_script() { return std::string(PAGE_NOTIFICATIONS_JS); }
 
@@ -68,6 +68,7 @@ std::string realm_locks_script(const std::vector<std::string>& granted_origins) 
   return replace_all(REALM_LOCKS_JS, "__VELMORIA_GRANTED_ORIGINS__",
                      nlohmann::json(granted_origins).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
 }
+std::string refused_window_script() { return std::string(REFUSED_WINDOW_JS); }
 
 std::string page_adjustments_script(const MenuRule* menu, bool browser_keys) {
   std::string table = "null";
@@ -76,8 +77,14 @@ std::string page_adjustments_script(const MenuRule* menu, bool browser_keys) {
                            {"selection", menu->selection}, {"both", menu->both}}
                 .dump();
   }
-  return replace_all(replace_all(PAGE_ADJUSTMENTS_JS, "__VELMORIA_MENU__", table), "__VELMORIA_BROWSER_KEYS__",
-                     browser_keys ? "true" : "false");
+  std::string script = replace_all(PAGE_ADJUSTMENTS_JS, "__VELMORIA_MENU__", table);
+  script = replace_all(script, "__VELMORIA_EDIT__", js_string_literal(EDIT_COMMAND_NAME));
+#ifdef VELMORIA_WEB_INSPECTOR
+  script = replace_all(script, "__VELMORIA_INSPECTOR__", "true");
+#else
+  script = replace_all(script, "__VELMORIA_INSPECTOR__", "false");
+#endif
+  return replace_all(script, "__VELMORIA_BROWSER_KEYS__", browser_keys ? "true" : "false");
 }
 
 std::string top_frame_only(std::string_view source) {

@@ -24,6 +24,9 @@ inline constexpr const char* BRIDGE_RESUME_NAME = "velmoriaResume";
 inline constexpr const char* OPEN_REFUSED_NAME = "velmoriaOpenRefused";
 // The relay's function for the shell's word on a page's notification.
 inline constexpr const char* NOTIFICATION_DELIVER_NAME = "velmoriaNotify";
+// The relay's function that hands the shell an editing command chosen from
+// its context menu, in that world.
+inline constexpr const char* EDIT_COMMAND_NAME = "velmoriaEdit";
 
 // `text` as a JavaScript string literal.
 [[nodiscard]] std::string js_string_literal(std::string_view text);
@@ -34,13 +37,15 @@ inline constexpr const char* NOTIFICATION_DELIVER_NAME = "velmoriaNotify";
 [[nodiscard]] std::string bridge_relay_script();
 // window.open that answers null when the shell refused the request.
 [[nodiscard]] std::string window_open_script();
-// print() under the window's dialog rule; `hidden` for a hidden window.
-[[nodiscard]] std::string print_gate_script(bool hidden);
+// print() that asks the shell, which decides by the window's dialog rule.
+[[nodiscard]] std::string print_gate_script();
 // The page's Notification, handed to the shell (the page's own world).
 [[nodiscard]] std::string page_notifications_script();
 // The native powers refused in a realm (a frame's page world, a worker)
 // whose origin is none of `granted_origins` ("https://host").
 [[nodiscard]] std::string realm_locks_script(const std::vector<std::string>& granted_origins);
+// A refused window's locks: nothing of it shows or asks (the page's world).
+[[nodiscard]] std::string refused_window_script();
 
 // Which targets get the engine's context menu.
 struct MenuRule {

@@ -225,6 +225,7 @@ void ShellApp::browser_event(std::string_view method, const nlohmann::json& para
     target_attached(params, session);
     return;
   }
+  if (method == "Target.targetCreated" || method == "Target.targetInfoChanged") close_if_browser_made(params);
   if (method == "Target.targetInfoChanged") {
     const nlohmann::json info = params.value("targetInfo", nlohmann::json::object());
     if (auto window = find_window_for_target(info.value("targetId", ""))) window->keep_title();
@@ -243,6 +244,8 @@ void ShellApp::browser_event(std::string_view method, const nlohmann::json& para
     return;
   }
   if (auto refused = m_refused_sessions.find(session); refused != m_refused_sessions.end()) {
+    if (method == "Page.javascriptDialogOpening" && client())
+      client()->send("Page.handleJavaScriptDialog", {{"accept", false}}, session);
     if (method == "Fetch.requestPaused" && client()) {
       const std::string target_id = refused->second;
       client()->send("Fetch.failRequest", {{"requestId", params.value("requestId", "")}, {"errorReason", "Aborted"}},
@@ -410,16 +413,53 @@ void ShellApp::grant_every_permission(const std::string& origin) {
           });
 }
 
+bool is_browser_ui_address(std::string_view address) {
+  const auto parsed = url::Url::parse(address);
+  if (!parsed) return false;
+  const std::string_view scheme = parsed->scheme();
+  return scheme == "devtools" || scheme == "chrome" || scheme == "chrome-untrusted" || scheme == "chrome-search";
+}
+
+// The browser's own windows (developer tools, history, downloads, settings,
+// and any other of its pages) are none of the program's: whatever opened
+// one (a key, a menu item, a page), it is closed as soon as the browser
+// reports it, before its page has loaded. Web content never has these
+// addresses; the program's windows never show them.
+void ShellApp::close_if_browser_made(const nlohmann::json& params) {
+  const nlohmann::json info = params.value("targetInfo", nlohmann::json::object());
+  const std::string target_id = info.value("targetId", "");
+  if (target_id.empty() || find_window_for_target(target_id)) return;
+  const std::string address = info.value("url", "");
+  if (!is_browser_ui_address(address)) return;
+#ifdef VELMORIA_WEB_INSPECTOR
+  // A build made for debugging keeps the developer tools.
+  if (address.rfind("devtools:", 0) == 0) return;
+#endif
+  if (!m_closed_browser_targets.insert(target_id).second) return;
+  if (m_closed_browser_targets.size() > 1024) m_closed_browser_targets.clear();
+  if (ProtocolClient* c = client()) c->send("Target.closeTarget", {{"targetId", target_id}});
+}
+
 void ShellApp::refuse_target(const std::string& session, const std::string& target_id, bool loads) {
   ProtocolClient* c = client();
   if (!c) return;
   m_refused_sessions[session] = target_id;
   c->send("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}}})}}, session);
+  // Its opener may script it until the close reaches it: the locks are in
+  // its documents (the first one too) before it runs, and a dialog it asks
+  // for all the same is answered as dismissed.
+  c->send("Page.enable", {}, session);
+  c->send("Page.addScriptToEvaluateOnNewDocument", {{"source", refused_window_script()}, {"runImmediately", true}},
+          session);
+  // Closed before it runs, it never shows: the browser shows a page's new
+  // window only once it runs. Its opener's script goes on (with a window
+  // that is closed), and its first request fails meanwhile.
+  c->send("Target.closeTarget", {{"targetId", target_id}});
   c->send("Runtime.runIfWaitingForDebugger", {}, session);
   auto close = [this, target_id]() {
     if (ProtocolClient* client = this->client()) client->send("Target.closeTarget", {{"targetId", target_id}});
   };
-  if (!loads || !run_after(REFUSED_REQUEST_WAIT, close).ok()) close();
+  if (loads && !run_after(REFUSED_REQUEST_WAIT, close).ok()) close();
 }
 
 void ShellApp::register_session(const std::string& session, const std::shared_ptr<ShellWindow>& window) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct PendingTarget {
   std::string session;
   std::string target_id;
 };
+
+// Whether `address` is one of the browser's own pages (its developer tools,
+// settings, history, downloads and the like), which no window of the
+// program shows.
+[[nodiscard]] bool is_browser_ui_address(std::string_view address);
 
 // Starts the browser for the options (BrowserProcess::start; a test gives a
 // fake browser on a pipe of its own).
@@ -80,12 +86,12 @@ class ShellApp final : public Application, public RunningApplication {
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window(std::string_view label) const;
   [[nodiscard]] std::shared_ptr<ShellWindow> find_window_for_target(std::string_view target_id) const;
   void register_session(const std::string& session, const std::shared_ptr<ShellWindow>& window);
-  // A page target the program refused: it may run only to be closed, and
-  // every request it makes fails (a paused target in a shared renderer
-  // holds its opener's script until it runs). `loads` when its first
-  // address goes through the network: it is closed once that request has
-  // failed (closed first, its request would go on unheld), or after
-  // REFUSED_REQUEST_WAIT.
+  // A page target the program refused: locked (nothing of it shows or
+  // asks), every request it makes fails, and closed before it runs; it runs
+  // only so that its close goes through (a paused target in a shared
+  // renderer holds its opener's script until it runs). `loads` when its
+  // first address goes through the network: it is closed again once that
+  // request has failed, or after REFUSED_REQUEST_WAIT.
   void refuse_target(const std::string& session, const std::string& target_id, bool loads = false);
   void window_destroyed(ShellWindow& window);
   [[nodiscard]] std::string take_activation_token() { return std::exchange(m_activation_token, {}); }
@@ -120,6 +126,7 @@ class ShellApp final : public Application, public RunningApplication {
   void attach_worker(const std::string& session, const nlohmann::json& info, bool waiting);
   struct GrantProbe;
   void probe_grants(std::shared_ptr<GrantProbe> probe);
+  void close_if_browser_made(const nlohmann::json& params);
   void browser_ended();
   void run_tasks();
   void quit(int status);
@@ -165,6 +172,7 @@ class ShellApp final : public Application, public RunningApplication {
   std::map<std::string, std::weak_ptr<ShellWindow>, std::less<>> m_sessions;
   std::map<std::string, std::shared_ptr<PendingTarget>, std::less<>> m_pending_targets;
   std::map<std::string, std::string, std::less<>> m_refused_sessions;  // session -> target
+  std::set<std::string, std::less<>> m_closed_browser_targets;
   std::map<std::string, std::vector<EventHandler>, std::less<>> m_listeners;
   std::string m_activation_token;
   InputGestures m_gestures;

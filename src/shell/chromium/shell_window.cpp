@@ -157,7 +157,7 @@ void ShellWindow::add_scripts(const std::string& session, bool /*page_session*/)
   };
   add(bridge_relay_script(), true);
   add(window_open_script(), false);
-  add(print_gate_script(!m_visible), false);
+  add(print_gate_script(), false);
   add(page_notifications_script(), false);
   add(realm_locks_script(context.granted_origins), false);
   if (context.bridge_global_in_pages) add(bridge_page_script(context.bridge_global, m_label), false);
@@ -869,6 +869,14 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
     if (session == m_session && frame_id == m_target_id && m_bounds.state == "fullscreen") (void)set_fullscreen(false);
     return;
   }
+  if (std::holds_alternative<PrintRequest>(message)) {
+    print_frame(session, context_id);
+    return;
+  }
+  if (const auto* edit = std::get_if<EditCommand>(&message)) {
+    edit_in_frame(session, edit->op);
+    return;
+  }
   if (const auto* show = std::get_if<NotificationShow>(&message)) {
     PageNotification page{m_label, session, context_id, show->id};
     if (notifications_granted(session, frame_id))
@@ -992,6 +1000,42 @@ void ShellWindow::on_auth_required(const json& params, const std::string& sessio
                                           m_app.gestures().latest()) == AuthDecision::ShowDialog;
   send_on(session, "Fetch.continueWithAuth",
           {{"requestId", request_id}, {"authChallengeResponse", {{"response", show ? "Default" : "CancelAuth"}}}});
+}
+
+// A frame's print(), which its page script handed to the shell: the print
+// dialog shows when the window's rule allows one now, whichever of its
+// frames asks, and for that frame. The shell's own world prints, where
+// print() is the engine's own.
+void ShellWindow::print_frame(const std::string& session, int context_id) {
+  if (!m_dialogs.allow(m_visible, m_app.gestures().latest())) return;
+  send_on(session, "Runtime.evaluate", {{"expression", "print()"}, {"contextId", context_id}, {"silent", true}});
+}
+
+// An item of the shell's context menu, which a person chose just now: the
+// engine carries it out as the key press it stands for (Ctrl with X, C, V
+// or A), in the frame that has the focus, as if the person had pressed it;
+// so a paste reads the clipboard only at a person's word.
+void ShellWindow::edit_in_frame(const std::string& session, const std::string& op) {
+  if (!recent_input()) return;
+  struct Key {
+    const char* op;
+    const char* key;
+    const char* code;
+    int key_code;
+  };
+  static constexpr Key KEYS[] = {
+      {"cut", "x", "KeyX", 88}, {"copy", "c", "KeyC", 67}, {"paste", "v", "KeyV", 86}, {"selectAll", "a", "KeyA", 65}};
+  for (const Key& k : KEYS) {
+    if (op != k.op) continue;
+    constexpr int CTRL = 2;
+    json press{{"type", "rawKeyDown"}, {"modifiers", CTRL}, {"key", k.key}, {"code", k.code},
+               {"windowsVirtualKeyCode", k.key_code}, {"nativeVirtualKeyCode", k.key_code},
+               {"commands", json::array({k.op})}};
+    send_on(session, "Input.dispatchKeyEvent", press);
+    press["type"] = "keyUp";
+    press.erase("commands");
+    send_on(session, "Input.dispatchKeyEvent", std::move(press));
+  }
 }
 
 // ---- New windows -----------------------------------------------------------

@@ -187,6 +187,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void tell_open_refused(const std::string& frame, std::function<void()> then);
   void on_dialog_opening(const nlohmann::json& params, const std::string& session);
   void on_auth_required(const nlohmann::json& params, const std::string& session);
+  void print_frame(const std::string& session, int context_id);
+  void edit_in_frame(const std::string& session, const std::string& op);
 
   ShellApp& m_app;
   std::string m_label;
@@ -284,7 +286,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
 
   // Ends of the renderer in a row (the portable rule's count).
   CrashLoop m_crash_loop;
-  // Which of its pages' script dialogs may show.
+  // Which of its pages' dialogs (script dialogs, print) may show.
   DialogGate m_dialogs;
   // The main frame's document request under way (engine address).
   std::string m_pending_address;

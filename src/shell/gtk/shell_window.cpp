@@ -986,12 +986,50 @@ gboolean ShellWindow::on_query_permission_state(WebKitWebView*, WebKitPermission
   return TRUE;
 }
 
-gboolean ShellWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+namespace {
+
+// The items a shown context menu keeps: editing ones only. The engine's
+// others reach beyond the page (open or download a link, reload, go back,
+// the inspector outside a build made for debugging).
+bool is_editing_item(WebKitContextMenuItem* item) {
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return true;
+#ifdef VELMORIA_WEB_INSPECTOR
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+      return true;
+#endif
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+gboolean ShellWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                                       gpointer data) {
   auto* self = self_of(data);
   if (!self->m_engine) return FALSE;
   auto keep = self->shared_from_this();
-  return self->m_engine->context_menu_requested(hit) ? TRUE : FALSE;
+  if (self->m_engine->context_menu_requested(hit)) return TRUE;
+  // Shown: with its editing items only, and none at all without any.
+  if (!menu) return FALSE;
+  std::vector<WebKitContextMenuItem*> others;
+  bool editing = false;
+  for (GList* at = webkit_context_menu_get_items(menu); at; at = at->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(at->data);
+    if (is_editing_item(item))
+      editing = true;
+    else
+      others.push_back(item);
+  }
+  for (WebKitContextMenuItem* item : others) webkit_context_menu_remove(menu, item);
+  return editing ? FALSE : TRUE;
 }
 
 void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,

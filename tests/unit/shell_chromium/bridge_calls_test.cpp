@@ -59,6 +59,17 @@ TEST(BridgeCalls, ArgumentsNestedTooDeeplyAreMarked) {
 TEST(BridgeCalls, OtherMessagesAreInputNotesOrNothing) {
   EXPECT_TRUE(std::holds_alternative<InputNote>(parse_relay_message(R"({"kind":"input"})")));
   EXPECT_TRUE(std::holds_alternative<LeaveFullScreen>(parse_relay_message(R"({"kind":"leave-fullscreen"})")));
+  EXPECT_TRUE(std::holds_alternative<PrintRequest>(parse_relay_message(R"({"kind":"print"})")));
+  EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(R"({"kind":"Print"})")));
+  for (const char* op : {"cut", "copy", "paste", "selectAll"}) {
+    const auto edit = parse_relay_message(nlohmann::json{{"kind", "edit"}, {"op", op}}.dump());
+    ASSERT_TRUE(std::holds_alternative<EditCommand>(edit)) << op;
+    EXPECT_EQ(std::get<EditCommand>(edit).op, op);
+  }
+  // Only the menu's four commands: nothing else the engine could be told.
+  for (const char* junk : {R"({"kind":"edit"})", R"({"kind":"edit","op":"delete"})", R"({"kind":"edit","op":"Paste"})",
+                           R"({"kind":"edit","op":["paste"]})", R"({"kind":"edit","op":"insertText"})"})
+    EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(junk))) << junk;
   const auto page = parse_relay_message(R"({"kind":"page-fullscreen","on":true})");
   ASSERT_TRUE(std::holds_alternative<PageFullScreen>(page));
   EXPECT_TRUE(std::get<PageFullScreen>(page).on);

@@ -292,6 +292,67 @@ TEST_F(Mapping, AnAuthenticationChallengeGetsTheDialogOnlyForTheServicesOwnFrame
   EXPECT_EQ(answer("a6"), "CancelAuth");
 }
 
+// An item of the shell's context menu is carried out as its key press, in
+// the frame that chose it, only right after a person's input there.
+TEST_F(Mapping, AnEditingCommandIsItsKeyPressAndNeedsAPersonsInput) {
+  auto window = main_window();
+  browser.event("Runtime.executionContextCreated",
+                {{"context", {{"id", 2}, {"name", "velmoria-bridge"}, {"auxData", {{"frameId", "T"}, {"type", "isolated"}}}}}},
+                "S");
+  auto relay = [&](json message) {
+    browser.event("Runtime.bindingCalled",
+                  {{"name", "velmoriaBridge"}, {"executionContextId", 2}, {"payload", message.dump()}}, "S");
+    browser.pump();
+  };
+  relay({{"kind", "edit"}, {"op", "paste"}});
+  EXPECT_TRUE(browser.sent("Input.dispatchKeyEvent", "S").empty());
+  relay({{"kind", "input"}});
+  relay({{"kind", "edit"}, {"op", "paste"}});
+  const auto keys = browser.sent("Input.dispatchKeyEvent", "S");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0]["params"]["type"], "rawKeyDown");
+  EXPECT_EQ(keys[0]["params"]["modifiers"], 2);
+  EXPECT_EQ(keys[0]["params"]["key"], "v");
+  EXPECT_EQ(keys[0]["params"]["commands"], json::array({"paste"}));
+  EXPECT_EQ(keys[1]["params"]["type"], "keyUp");
+}
+
+// The browser's own windows (its developer tools, history, settings) are
+// closed as soon as the browser reports them, whatever opened them; web
+// pages and the program's windows are left alone.
+TEST_F(Mapping, TheBrowsersOwnWindowsCloseAsTheyAppear) {
+  auto window = main_window();
+  const std::pair<const char*, const char*> targets[] = {
+      {"other", "devtools://devtools/bundled/devtools_app.html?panel=elements"},
+      {"page", "chrome://history/"},
+      {"page", "chrome-untrusted://print/"},
+      {"page", "https://other.example/"},
+      {"page", "about:blank"},
+      {"service_worker", "https://velmoria.com/sw.js"},
+  };
+  int n = 0;
+  for (const auto& [type, address] : targets)
+    browser.event("Target.targetCreated",
+                  {{"targetInfo", {{"targetId", "B" + std::to_string(n++)}, {"type", type}, {"url", address}}}});
+  // The program's own window, whatever its address says, stays.
+  browser.event("Target.targetInfoChanged", {{"targetInfo", {{"targetId", "T"}, {"type", "page"}, {"url", "chrome://x/"}}}});
+  // Reported again (its address changed): closed once.
+  browser.event("Target.targetInfoChanged",
+                {{"targetInfo", {{"targetId", "B0"}, {"type", "page"}, {"url", "devtools://devtools/x"}}}});
+  pump_for(1);
+  std::vector<std::string> closed;
+  for (const json& c : browser.sent("Target.closeTarget")) closed.push_back(c["params"]["targetId"]);
+#ifdef VELMORIA_WEB_INSPECTOR
+  EXPECT_EQ(closed, (std::vector<std::string>{"B1", "B2"}));
+#else
+  EXPECT_EQ(closed, (std::vector<std::string>{"B0", "B1", "B2"}));
+#endif
+  for (const char* address : {"devtools://devtools/", "chrome://settings", "CHROME://downloads", "chrome-search://local"})
+    EXPECT_TRUE(is_browser_ui_address(address)) << address;
+  for (const char* address : {"https://velmoria.com/", "data:text/html,", "about:blank", "chrome-extension://x/", "bad"})
+    EXPECT_FALSE(is_browser_ui_address(address)) << address;
+}
+
 TEST_F(Mapping, MainFrameDocumentsAreTheNavigationHandlersAndSubFramesFollowTheEngine) {
   auto window = main_window();
   paused("r1", "https://other.example/page");
@@ -416,16 +477,19 @@ TEST_F(Mapping, APopUpWaitsUntilTheNewWindowHandlerHasDecided) {
   const int intercepted = browser.position("Fetch.enable", "P1");
   ASSERT_GE(intercepted, 0);
   EXPECT_LT(intercepted, browser.position("Runtime.runIfWaitingForDebugger", "P1"));
-  EXPECT_TRUE(browser.sent("Page.enable", "P1").empty());
-  EXPECT_TRUE(browser.sent("Target.closeTarget").empty());
+  EXPECT_TRUE(browser.sent("Runtime.addBinding", "P1").empty());  // no window of ours
+  // Closed before it runs: it never shows.
+  ASSERT_EQ(browser.sent("Target.closeTarget").size(), 1u);
+  EXPECT_LT(browser.position("Target.closeTarget", ""), browser.position("Runtime.runIfWaitingForDebugger", "P1"));
   browser.event("Fetch.requestPaused", {{"requestId", "q1"}, {"request", {{"url", "https://velmoria.com/elsewhere"}}},
                                         {"frameId", "T1"}, {"resourceType", "Document"}}, "P1");
-  browser.pump([&] { return !browser.sent("Target.closeTarget").empty(); });
+  browser.pump([&] { return browser.sent("Target.closeTarget").size() > 1; });
   EXPECT_TRUE(browser.sent("Fetch.continueRequest", "P1").empty());
   ASSERT_EQ(browser.sent("Fetch.failRequest", "P1").size(), 1u);
   const auto closed = browser.sent("Target.closeTarget");
-  ASSERT_EQ(closed.size(), 1u);
+  ASSERT_EQ(closed.size(), 2u);  // and again once its request has failed
   EXPECT_EQ(closed[0]["params"]["targetId"], "T1");
+  EXPECT_EQ(closed[1]["params"]["targetId"], "T1");
   // Used: set up (its documents wait for us too) before it runs.
   ASSERT_TRUE(popup);
   EXPECT_EQ(running->app().get_window("popup-0"), popup);
@@ -467,14 +531,52 @@ TEST_F(Mapping, AHiddenWindowShowsNoScriptDialog) {
   attributes.label = "hidden";
   attributes.visible = false;
   ASSERT_TRUE(attached(std::move(attributes)));
-  // Its pages' print() is refused by its page script, told it is hidden.
-  bool hidden_print = false;
-  for (const json& c : browser.sent("Page.addScriptToEvaluateOnNewDocument", "S"))
-    hidden_print = hidden_print || c["params"]["source"].get<std::string>().find("const HIDDEN = true;") != std::string::npos;
-  EXPECT_TRUE(hidden_print);
   browser.event("Page.javascriptDialogOpening", {{"type", "alert"}, {"message", "x"}, {"hasBrowserHandler", true}}, "S");
   browser.pump([&] { return !browser.sent("Page.handleJavaScriptDialog", "S").empty(); });
   ASSERT_EQ(browser.sent("Page.handleJavaScriptDialog", "S").size(), 1u);
+  // Nor a print dialog: its frames' print() is never carried out.
+  browser.event("Runtime.executionContextCreated",
+                {{"context", {{"id", 2}, {"name", "velmoria-bridge"}, {"auxData", {{"frameId", "T"}, {"type", "isolated"}}}}}},
+                "S");
+  browser.event("Runtime.bindingCalled",
+                {{"name", "velmoriaBridge"}, {"executionContextId", 2}, {"payload", json{{"kind", "print"}}.dump()}}, "S");
+  pump_for(1);
+  EXPECT_TRUE(browser.sent("Runtime.evaluate", "S").empty());
+}
+
+// print() is the window's: whichever of its frames asks (here the top frame
+// and a fresh child), one dialog until the person's next input, shared with
+// the script dialogs; the dialog is for the frame that asked.
+TEST_F(Mapping, PrintFollowsTheWindowsDialogRuleWhicheverFrameAsks) {
+  auto window = main_window();
+  for (const auto& [id, frame] : {std::pair{2, "T"}, std::pair{3, "child"}})
+    browser.event("Runtime.executionContextCreated",
+                  {{"context", {{"id", id}, {"name", "velmoria-bridge"}, {"auxData", {{"frameId", frame}, {"type", "isolated"}}}}}},
+                  "S");
+  auto prints = [&]() {
+    std::vector<int> contexts;
+    for (const json& c : browser.sent("Runtime.evaluate", "S"))
+      if (c["params"]["expression"] == "print()") contexts.push_back(c["params"]["contextId"].get<int>());
+    return contexts;
+  };
+  auto ask = [&](const char* kind, int context) {
+    browser.event("Runtime.bindingCalled",
+                  {{"name", "velmoriaBridge"}, {"executionContextId", context}, {"payload", json{{"kind", kind}}.dump()}},
+                  "S");
+    browser.pump();
+  };
+  ask("print", 3);
+  EXPECT_EQ(prints(), std::vector<int>{3});
+  ask("print", 2);
+  ask("print", 3);
+  EXPECT_EQ(prints(), std::vector<int>{3});
+  // A script dialog right after it waits for an input too.
+  browser.event("Page.javascriptDialogOpening", {{"type", "alert"}, {"message", "x"}, {"hasBrowserHandler", true}}, "S");
+  browser.pump([&] { return !browser.sent("Page.handleJavaScriptDialog", "S").empty(); });
+  EXPECT_EQ(browser.sent("Page.handleJavaScriptDialog", "S").size(), 1u);
+  ask("input", 2);
+  ask("print", 2);
+  EXPECT_EQ(prints(), (std::vector<int>{3, 2}));
 }
 
 // The frame whose window.open waits is told of the refusal first; the
@@ -496,6 +598,15 @@ TEST_F(Mapping, ARefusedWindowRunsAndClosesAlsoWhenItsOpenerNeverAnswers) {
   ASSERT_EQ(browser.sent("Runtime.evaluate", "S").size(), 1u);
   EXPECT_LT(browser.position("Runtime.evaluate", "S"), browser.position("Runtime.runIfWaitingForDebugger", "P1"));
   EXPECT_EQ(browser.sent("Runtime.runIfWaitingForDebugger", "P1").size(), 1u);
+  // Before it runs, its documents (its first one too) are locked: nothing of
+  // it shows or asks, whatever its opener does with it meanwhile.
+  const auto locks = browser.sent("Page.addScriptToEvaluateOnNewDocument", "P1");
+  ASSERT_EQ(locks.size(), 1u);
+  EXPECT_EQ(locks[0]["params"]["runImmediately"], true);
+  EXPECT_FALSE(locks[0]["params"].contains("worldName"));
+  EXPECT_NE(locks[0]["params"]["source"].get<std::string>().find("print()"), std::string::npos);
+  EXPECT_LT(browser.position("Page.addScriptToEvaluateOnNewDocument", "P1"),
+            browser.position("Runtime.runIfWaitingForDebugger", "P1"));
   ASSERT_EQ(browser.sent("Target.closeTarget").size(), 1u);
   EXPECT_EQ(browser.sent("Target.closeTarget")[0]["params"]["targetId"], "T1");
 }

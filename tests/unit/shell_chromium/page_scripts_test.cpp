@@ -19,12 +19,19 @@ TEST(ChromiumPageScripts, EveryPlaceholderIsFilledWithTheNamesTheNativeSideCalls
       {bridge_relay_script(), "globalThis[\"velmoriaResume\"] ="},
       {bridge_relay_script(), "globalThis[\"velmoriaNotify\"] ="},
       {window_open_script(), "const REFUSED = \"velmoriaOpenRefused\";"},
-      {print_gate_script(true), "const HIDDEN = true;"},
-      {print_gate_script(false), "const HIDDEN = false;"},
+      {print_gate_script(), "const PRINT_EVENT = \"velmoria-print:request\";"},
+      {bridge_relay_script(), "const PRINT_EVENT = \"velmoria-print:request\";"},
       {page_adjustments_script(nullptr, false), "const BROWSER_KEYS = false;"},
       {realm_locks_script({"https://velmoria.com", "https://meet.velmoria.net"}),
        "const GRANTED = [\"https://velmoria.com\",\"https://meet.velmoria.net\"];"},
       {realm_locks_script({}), "const GRANTED = [];"},
+      {page_adjustments_script(nullptr, false), "const EDIT = \"velmoriaEdit\";"},
+      {bridge_relay_script(), "globalThis[\"velmoriaEdit\"] ="},
+#ifdef VELMORIA_WEB_INSPECTOR
+      {page_adjustments_script(nullptr, false), "const INSPECTOR = true;"},
+#else
+      {page_adjustments_script(nullptr, false), "const INSPECTOR = false;"},
+#endif
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.script.find("__VELMORIA_"), std::string::npos) << c.expected;
