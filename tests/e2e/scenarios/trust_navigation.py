@@ -9,7 +9,7 @@ import json
 import time
 
 from harness.scenario import scenario
-from scenarios._common import OFFLINE_COLOURS, element_centre, hex_rgb, log, start_main
+from scenarios._common import OFFLINE_COLOURS, element_centre, hex_rgb, log, start_main, wait_until
 
 BURST = ["mailto:burst@example.org", "tel:+15550120", "velmoria://room/burst",
          "http://other.example/burst-1", "http://other.example/burst-2"]
@@ -51,7 +51,7 @@ def a_foreign_frames_burst_after_one_click_launches_once_at_most(env):
     out; after one click in the frame at most one does (what a foreign page
     gets for one click); the main window keeps the service page."""
     p, window = start_on_framed_service_page(env)
-    env.page_value("other-frame", "%s.forEach((u, i) => setTimeout(() => { top.location.href = u; }, i * 120));"
+    env.page_value("other-frame", "%s.forEach((u, i) => setTimeout(() => { top.location.href = u; }, 300 + i * 120));"
                    " return true;" % json.dumps(BURST))
     env.sleep(2.5)
     env.check(not env.opened_urls(), f"the foreign frame launched without a click: {env.opened_urls()}")
@@ -70,17 +70,40 @@ def a_foreign_frames_burst_after_one_click_launches_once_at_most(env):
     asked = [r.url_path for r in env.page_requests(host="other.example") if r.url_path.startswith("/burst")]
     env.check(not asked, f"a burst address was asked for: {asked}")
 
-    # Once clicked, the frame may move the top window later on its own (the
-    # engines allow a frame that has had input to): with no input of the
-    # moment, that acts for no page and hands nothing out.
+
+@scenario(timeout=90, needs="client")
+def a_clicked_foreign_frame_later_launches_nothing_unasked(env):
+    """Once clicked, a foreign frame may move the top window later on its
+    own (the engines allow a frame that has had input to): with no input
+    of the moment, its mailto:, tel: and http addresses act for no page and
+    nothing goes out, although the main window shows a service page."""
+    p, window = start_on_framed_service_page(env)
+    env.page_value("other-frame", """const b = document.createElement('button'); b.id = 'touch';
+        b.textContent = 'touch';
+        b.style.cssText = 'display:block;width:300px;height:100px;position:fixed;left:0;top:0;z-index:9';
+        b.onclick = () => { window.touched = true; };
+        document.body.prepend(b); return true;""")
+    fx, fy = frame_offset(env)
+    x, y = element_centre(env, "other-frame", "touch")
+    env.display.click(window, fx + x, fy + y)
+    env.check(wait_until(lambda: env.page_value("other-frame", "return window.touched === true;"), 5),
+              "the click did not reach the foreign frame")
+    # Past the time a click counts for (5 s on Chromium).
     env.sleep(6)
-    env.page_value("other-frame", "%s.forEach((u, i) => setTimeout(() => { top.location.href = u; }, i * 120));"
+    env.page_value("other-frame", "%s.forEach((u, i) => setTimeout(() => { top.location.href = u; }, 300 + i * 120));"
                    " return true;" % json.dumps(LATE))
     env.sleep(2.5)
-    late = [u for u in env.opened_urls() if u in LATE]
-    env.check(not late, f"the clicked foreign frame later launched without a click: {late}")
+    env.check(not env.opened_urls(), f"the clicked foreign frame later launched with no input: {env.opened_urls()}")
     here = env.page_value("iframe-host", "return location.href")
     env.check(here == "https://velmoria.com/iframe-host.html", f"the main window moved to {here}")
+    # The service page itself still launches unasked (no input of the moment)
+    # only where the engine shows it asked: on a page whose foreign frame has
+    # had input, WebKitGTK cannot tell, Chromium can.
+    env.server.control("iframe-host", "location.href = 'mailto:service-late@example.org';")
+    got = env.wait_for_opened(5, lambda u: u == "mailto:service-late@example.org")
+    log(f"the service page's own unasked mailto: {'handed out' if got else 'not handed out'}")
+    if env.engine == "chromium":
+        env.check(got is not None, f"the service page's own mailto: was not handed out: {env.opened_urls()}")
 
 
 @scenario(timeout=90, needs="client")
