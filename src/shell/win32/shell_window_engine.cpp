@@ -246,7 +246,8 @@ void ShellWindow::connect_engine_events() {
               // origin has shown in it (such a frame may move the top
               // window); after that it acts for no page.
               const Requester requester = self->m_foreign_frame_shown ? Requester::Unknown : Requester::Page;
-              allowed = self->m_attributes.on_navigation(*target, self->request_origin(user_initiated(args), requester));
+              allowed =
+                  self->m_attributes.on_navigation(*target, self->request_origin(user_initiated(args), requester));
             } catch (...) {
               allowed = false;
             }
