@@ -56,7 +56,11 @@ std::optional<std::string> get_built_in_asset(std::string_view key) {
   return decompress(*entry);
 }
 
-BuiltInResponse serve_built_in_asset(std::string_view path) {
+namespace {
+
+// The entry that answers a request for `path`: the query dropped, one
+// trailing "/" dropped, percent-decoded, then looked up by resolve().
+[[nodiscard]] const BuiltInAsset* entry_for(std::string_view path) {
   if (const auto query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
   if (path.ends_with('/')) path.remove_suffix(1);
 
@@ -66,8 +70,19 @@ BuiltInResponse serve_built_in_asset(std::string_view path) {
   } else if (name.front() == '/') {
     name.erase(0, 1);
   }
+  return resolve(name);
+}
 
-  const BuiltInAsset* entry = resolve(name);
+}  // namespace
+
+std::optional<std::string_view> built_in_asset_key_for(std::string_view path) {
+  const BuiltInAsset* entry = entry_for(path);
+  if (entry == nullptr) return std::nullopt;
+  return entry->key;
+}
+
+BuiltInResponse serve_built_in_asset(std::string_view path) {
+  const BuiltInAsset* entry = entry_for(path);
   if (entry == nullptr) return {};
   auto body = decompress(*entry);
   if (!body) return {};

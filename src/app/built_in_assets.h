@@ -42,4 +42,9 @@ struct BuiltInResponse {
 // entry gets the splash page.
 [[nodiscard]] BuiltInResponse serve_built_in_asset(std::string_view path);
 
+// The key of the entry that answers a request for `path` by the rules of
+// serve_built_in_asset ("/offline" and "/%6Fffline.html" are answered by
+// "/offline.html"); absent only when the table lacks even the splash page.
+[[nodiscard]] std::optional<std::string_view> built_in_asset_key_for(std::string_view path);
+
 }  // namespace velmoria::app

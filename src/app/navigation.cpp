@@ -1,5 +1,6 @@
 #include "app/navigation.h"
 
+#include "app/offline_fallback.h"
 #include "app/trusted_origins.h"
 
 namespace velmoria::app {
@@ -8,8 +9,10 @@ std::atomic<std::uint64_t> POPUP_COUNTER{0};
 std::atomic<std::uint64_t> LAST_LAUNCH_GESTURE{0};
 
 bool may_launch(const shell::RequestOrigin& origin) {
-  if (origin.page && is_trusted_url(*origin.page)) return true;
-  if (origin.gesture == 0) return false;
+  // Unasked, only the program's own page launches; asked, whoever asks
+  // gets one launch for the gesture, the program's own page too (one
+  // click must not hand out a burst).
+  if (origin.gesture == 0) return origin.page && is_trusted_url(*origin.page);
   std::uint64_t last = LAST_LAUNCH_GESTURE.load();
   while (last < origin.gesture) {
     if (LAST_LAUNCH_GESTURE.compare_exchange_weak(last, origin.gesture)) return true;
@@ -33,6 +36,9 @@ void open_externally(shell::Application& app, const url::Url& url) {
 
 bool on_main_navigation(shell::Application& app, const url::Url& target,
                         const shell::RequestOrigin& origin) {
+  // The offline page runs with the built-in pages' rights and retries its
+  // "to": only the fallback sends the window there.
+  if (is_offline_page_url(target)) return OFFLINE_ADDRESSES.contains(target);
   if (is_trusted_url(target)) return true;
   const std::string_view scheme = target.scheme();
   if (scheme == "data" || scheme == "blob") return true;

@@ -56,20 +56,23 @@ struct PopupNavigationContext {
 // whatever file it names with that file's default application.
 void open_externally(shell::Application& app, const url::Url& url);
 
-// The gesture that last led to a launch for a page that is not the
-// program's own: each gesture buys one launch at most.
+// The gesture that last led to a launch: each gesture buys one launch at
+// most, whichever page asks.
 extern std::atomic<std::uint64_t> LAST_LAUNCH_GESTURE;
 
-// Whether a request may start the desktop's default handler: always for the
-// program's own pages (and the pop-ups they opened, which act for them);
-// for any other page only when a person asked for it, once per gesture.
-// A launch it allows spends the gesture.
+// Whether a request may start the desktop's default handler. When a person
+// asked (a gesture): once per gesture, whoever asks; a launch it allows
+// spends the gesture, also for the program's own pages. When nobody did:
+// only for a request the backend shows one of the program's own pages made
+// (RequestOrigin::page; a pop-up acts for the page that opened it).
 [[nodiscard]] bool may_launch(const shell::RequestOrigin& origin);
 
 // Main window, before every top-level navigation: true loads it in place
 // (trusted; data and blob; any https; about), false cancels it after handing
 // it to the default handler when may_launch allows (a local file URL is
-// cancelled and goes nowhere).
+// cancelled and goes nowhere). The offline page loads only at an address
+// the offline fallback sent the window to (OFFLINE_ADDRESSES); any other
+// navigation to it is cancelled and handed to no one.
 [[nodiscard]] bool on_main_navigation(shell::Application& app, const url::Url& target,
                                       const shell::RequestOrigin& origin);
 

@@ -2,11 +2,34 @@
 
 #include <string>
 
+#include "app/built_in_assets.h"
 #include "app/offline_page.h"
 #include "app/trusted_origins.h"
 #include "url/url.h"
 
 namespace velmoria::app {
+
+OfflineAddresses OFFLINE_ADDRESSES;
+
+void OfflineAddresses::note(const url::Url& address) {
+  if (contains(address)) return;
+  if (m_hrefs.size() >= MAX_OFFLINE_ADDRESSES) m_hrefs.pop_front();
+  m_hrefs.push_back(address.href());
+}
+
+bool OfflineAddresses::contains(const url::Url& address) const {
+  const std::string href = address.href();
+  for (const std::string& noted : m_hrefs) {
+    if (noted == href) return true;
+  }
+  return false;
+}
+
+bool is_offline_page_url(const url::Url& url) {
+  if (!is_asset_host(url) || !is_trusted_url(url)) return false;
+  const auto key = built_in_asset_key_for(url.path());
+  return key && *key == OFFLINE_PAGE_PATH;
+}
 
 engine::HResult on_navigation_completed(engine::WebView* sender,
                                         engine::NavigationCompletedEventArgs* args) {
@@ -31,7 +54,9 @@ engine::HResult on_navigation_completed(engine::WebView* sender,
   if (is_asset_host(*failed_url)) return HR_S_OK;
   if (!is_trusted_url(*failed_url)) return HR_S_OK;
 
-  return sender->Navigate(engine::to_utf16(offline_url_for(target)));
+  const std::string offline = offline_url_for(target);
+  if (const auto address = url::Url::parse(offline)) OFFLINE_ADDRESSES.note(*address);
+  return sender->Navigate(engine::to_utf16(offline));
 }
 
 }  // namespace velmoria::app

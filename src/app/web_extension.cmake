@@ -12,6 +12,9 @@ if(VELMORIA_BUILD_SHELL AND TARGET PkgConfig::WEBKIT_EXT)
   velmoria_embed_text(velmoria-web-extension
     ${PROJECT_SOURCE_DIR}/src/shell/gtk/web_extension/frame_vouching.js
     velmoria::shell::gtk::web_extension FRAME_VOUCHING_JS)
+  velmoria_embed_text(velmoria-web-extension
+    ${PROJECT_SOURCE_DIR}/src/shell/gtk/web_extension/frame_input.js
+    velmoria::shell::gtk::web_extension FRAME_INPUT_JS)
   target_include_directories(velmoria-web-extension PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(velmoria-web-extension PRIVATE velmoria_app_core PkgConfig::WEBKIT_EXT)
   set_target_properties(velmoria-web-extension PROPERTIES

@@ -2,9 +2,13 @@
 
 namespace velmoria::shell {
 
-RequestOrigin request_origin(const WindowPages& pages, std::uint64_t gesture) {
+RequestOrigin request_origin(const WindowPages& pages, std::uint64_t gesture, Requester requester) {
   RequestOrigin origin;
-  origin.page = pages.popup ? pages.opener : pages.committed;
+  if (pages.popup) {
+    origin.page = pages.opener;
+  } else if (requester == Requester::Page) {
+    origin.page = pages.committed;
+  }
   origin.gesture = gesture;
   return origin;
 }

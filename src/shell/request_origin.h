@@ -42,6 +42,20 @@ struct WindowPages {
   std::optional<url::Url> opener;
 };
 
-[[nodiscard]] RequestOrigin request_origin(const WindowPages& pages, std::uint64_t gesture);
+// Who the engine shows started a request of a window that is no pop-up.
+enum class Requester {
+  // The window's own page: its main frame, or a frame the engine shows is
+  // of no other origin.
+  Page,
+  // The engine does not tell, or tells that it was a frame of another
+  // origin: the request acts for no page.
+  Unknown,
+};
+
+// The origin of a request: for a pop-up its opener's page (whoever
+// navigates it), else the committed page when `requester` is Page and no
+// page when it is Unknown.
+[[nodiscard]] RequestOrigin request_origin(const WindowPages& pages, std::uint64_t gesture,
+                                           Requester requester = Requester::Page);
 
 }  // namespace velmoria::shell

@@ -65,9 +65,12 @@ struct EngineEnvironment {
 
 // Who asked for a navigation or a new window, as far as the engine tells.
 struct RequestOrigin {
-  // The committed page of the web view that asked; for a pop-up, the page
-  // of the window that opened it (a pop-up acts for its opener). Absent
-  // while no page has committed.
+  // The page that asked: the web view's committed page when the engine shows
+  // that its own frames started the request (not a frame of another origin
+  // inside it); for a pop-up, the page of the window that opened it (a
+  // pop-up acts for its opener). Absent while no page has committed, and
+  // whenever the engine does not show who asked: such a request acts for
+  // no page.
   std::optional<url::Url> page;
   // Non-zero when the engine says a person asked (a click or a key press):
   // the number of that input event, the same for every request it causes.

@@ -204,6 +204,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Cancelled by the navigation policy (status 14): no offline page.
         FailedLoadCase{L"http://velmoria.com/", ""}));
 
+TEST_F(ProgramTest, TheOfflinePageLoadsOnlyWhereTheFallbackSentTheWindow) {
+  start();
+  load_in_main(SERVICE);
+  engine().set_online(false);
+  main_view().page_navigates(L"https://velmoria.com/room/7");
+  const std::wstring offline = L"http://velmoria.localhost/offline.html?to=https%3A%2F%2Fvelmoria.com%2Froom%2F7";
+  ASSERT_TRUE(pump_until([&] { return main_view().source() == offline; }, 5s)) << utf8(main_view().source());
+  // Its own reload, or coming back to it, is the same address.
+  EXPECT_FALSE(main_view().raise_navigation_starting(offline, false)->cancelled());
+  // Any other address of the offline page is refused, whoever asks and
+  // whatever the gesture: the window stays where it is.
+  for (const wchar_t* other : {L"http://velmoria.localhost/offline.html?to=https%3A%2F%2Fexample.com%2Fx",
+                               L"http://velmoria.localhost/offline.html",
+                               L"http://velmoria.localhost/%6Fffline.html?to=https%3A%2F%2Fvelmoria.com%2Froom%2F7"}) {
+    EXPECT_TRUE(main_view().raise_navigation_starting(other, false)->cancelled()) << utf8(other);
+    EXPECT_TRUE(main_view().raise_navigation_starting(other, true)->cancelled()) << utf8(other);
+  }
+  engine().set_online(true);
+  load_in_main(L"https://example.com/");
+  EXPECT_TRUE(main_view()
+                  .raise_navigation_starting(L"http://velmoria.localhost/offline.html?to=https%3A%2F%2Fexample.com%2F", true)
+                  ->cancelled());
+  EXPECT_TRUE(opened.empty()) << opened.front();
+}
+
 // ---- Navigation ------------------------------------------------------------------
 
 struct NavigationCase {
@@ -232,7 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationCase{L"https://WWW.Velmoria.com/x", true, ""},
                       NavigationCase{L"https://meet.velmoria.net/m", true, ""},
                       NavigationCase{L"https://example.com/", true, ""},
-                      NavigationCase{L"http://velmoria.localhost/offline.html?to=x", true, ""},
+                      NavigationCase{L"http://velmoria.localhost/index.html", true, ""},
+                      // the offline page only where the fallback sent the window
+                      NavigationCase{L"http://velmoria.localhost/offline.html?to=x", false, ""},
+                      NavigationCase{L"http://velmoria.localhost/offline?to=https%3A%2F%2Fexample.com%2F", false, ""},
                       NavigationCase{L"data:text/html,hi", true, ""},
                       NavigationCase{L"about:blank", true, ""},
                       NavigationCase{L"http://velmoria.com/", false, "http://velmoria.com/"},
@@ -251,6 +279,49 @@ TEST_F(ProgramTest, SubFramesFollowTheEngineOnWebSchemesAndOtherSchemesAreCancel
   EXPECT_TRUE(frame->navigate(L"velmoria://room/1"));
   EXPECT_TRUE(frame->navigate(L"mailto:ann@example.com"));
   EXPECT_TRUE(opened.empty()) << opened.front();
+}
+
+// Who asks for a top-level navigation: the engine does not say which frame.
+// Unasked, the service page launches only while no frame of another origin
+// has shown in it; asked, one gesture buys one launch, the service's too.
+TEST_F(ProgramTest, AForeignFrameInTheServicePageMakesItsUnaskedNavigationsActForNoPage) {
+  start();
+  load_in_main(L"https://velmoria.com/room/1");
+  EXPECT_TRUE(main_view().raise_navigation_starting(L"mailto:service@example.org", false)->cancelled());
+  EXPECT_EQ(opened, std::vector<std::string>{"mailto:service@example.org"});
+  // A service frame changes nothing; a foreign one does.
+  auto own = main_view().add_frame(L"own", L"https://velmoria.com/embed");
+  EXPECT_FALSE(own->navigate(L"https://www.velmoria.com/embed"));
+  EXPECT_TRUE(main_view().raise_navigation_starting(L"tel:+15550100", false)->cancelled());
+  EXPECT_EQ(opened.size(), 2u);
+  auto foreign = main_view().add_frame(L"ad", L"https://other.example/frame");
+  EXPECT_FALSE(foreign->navigate(L"https://other.example/frame?x=1"));
+  for (const wchar_t* target : {L"mailto:frame@example.org", L"tel:+15550120", L"velmoria://room/burst",
+                                L"http://other.example/burst"}) {
+    EXPECT_TRUE(main_view().raise_navigation_starting(target, false)->cancelled()) << utf8(target);
+  }
+  EXPECT_EQ(opened.size(), 2u) << opened.back();
+  // The next page starts clean.
+  load_in_main(L"https://velmoria.com/room/2");
+  EXPECT_TRUE(main_view().raise_navigation_starting(L"mailto:again@example.org", false)->cancelled());
+  EXPECT_EQ(opened.back(), "mailto:again@example.org");
+}
+
+TEST_F(ProgramTest, OneGestureBuysOneLaunchOnTheServicePageToo) {
+  start();
+  load_in_main(L"https://velmoria.com/room/1");
+  const std::vector<const wchar_t*> burst{L"mailto:burst@example.org", L"tel:+15550120", L"velmoria://room/burst",
+                                          L"http://other.example/burst-1", L"http://other.example/burst-2"};
+  for (const wchar_t* target : burst) {
+    EXPECT_TRUE(main_view().raise_navigation_starting(target, true)->cancelled()) << utf8(target);
+  }
+  EXPECT_EQ(opened, std::vector<std::string>{"mailto:burst@example.org"});
+  // With a foreign frame shown, the same burst asked for buys one launch too.
+  auto foreign = main_view().add_frame(L"ad", L"https://other.example/frame");
+  EXPECT_FALSE(foreign->navigate(L"https://other.example/frame?x=1"));
+  pump_for(std::chrono::milliseconds{1100});  // a new gesture (see user_gestures.h)
+  for (const wchar_t* target : burst) (void)main_view().raise_navigation_starting(target, true);
+  EXPECT_EQ(opened.size(), 2u);
 }
 
 TEST_F(ProgramTest, TheSecondStartsLinkNavigatesTheMainWindow) {

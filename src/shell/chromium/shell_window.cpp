@@ -30,6 +30,10 @@ constexpr guint BOUNDS_POLL_MS = 250;
 // A person's press or key counts for the navigations and windows that
 // follow it this long (the engine's own user-activation span).
 constexpr std::int64_t INPUT_SPAN_US = 5 * G_USEC_PER_SEC;
+// A renderer's report of a main-frame navigation waits this long for its
+// request; at most this many wait at once.
+constexpr std::int64_t REQUESTED_NAVIGATION_SPAN_US = 10 * G_USEC_PER_SEC;
+constexpr std::size_t MAX_REQUESTED_NAVIGATIONS = 16;
 // The powerful features: switched off in a document the program does not
 // grant, and in a granted document kept to the granted origins.
 constexpr const char* POWERFUL_FEATURES[] = {"camera", "microphone", "display-capture", "geolocation", "midi",
@@ -46,6 +50,7 @@ std::string features_policy(const std::string& allowlist) {
   }
   return policy;
 }
+
 // How long engine routines wait for the window's first page to show.
 constexpr std::chrono::milliseconds FIRST_PAGE_WAIT{2000};
 // How long the window manager has to carry out the geometry a window is
@@ -444,8 +449,10 @@ void ShellWindow::session_event(std::string_view method, const json& params, con
   } else if (method == "Page.frameDetached") {
     m_frames.erase(params.value("frameId", ""));
     m_frame_parents.erase(params.value("frameId", ""));
+    m_frame_sessions_by_id.erase(params.value("frameId", ""));
   } else if (method == "Page.frameRequestedNavigation") {
-    if (session == m_session) on_frame_requested_navigation(params);
+    // Any session's: a frame of another site asks from its own.
+    on_frame_requested_navigation(params, session);
   } else if (method == "Page.windowOpen") {
     window_open_requested(params);
   } else if (method == "Page.javascriptDialogOpening") {
@@ -478,9 +485,46 @@ void ShellWindow::session_event(std::string_view method, const json& params, con
   }
 }
 
-RequestOrigin ShellWindow::request_origin(bool gesture) const {
+RequestOrigin ShellWindow::request_origin(bool gesture, Requester requester) const {
   return shell::request_origin(WindowPages{m_committed_page, m_related, m_opener_page},
-                               m_app.gestures().gesture_for(gesture));
+                               m_app.gestures().gesture_for(gesture), requester);
+}
+
+// The engine reports a renderer's request to navigate the main frame on
+// the session of the renderer that asked: a frame of another site runs in
+// a renderer of its own, attached as a session of its own. The page's own
+// session speaks for the page only while every frame that renderer shows
+// is one of the program's own pages (a frame of the same site but another
+// origin shares the page's renderer).
+Requester ShellWindow::requester_on(const std::string& session) const {
+  if (session != m_session) return Requester::Unknown;
+  const Context& context = m_app.context();
+  for (const auto& [id, address] : m_frames) {
+    if (id == m_target_id) continue;
+    const auto on = m_frame_sessions_by_id.find(id);
+    if (on == m_frame_sessions_by_id.end() || on->second != m_session) continue;
+    const auto page = program_url(address, context);
+    if (page && page->scheme() == "about") continue;
+    if (!page || !context.is_own_page || !context.is_own_page(*page)) return Requester::Unknown;
+  }
+  return Requester::Page;
+}
+
+Requester ShellWindow::take_requested_navigation(const std::string& address) {
+  const std::int64_t now = g_get_monotonic_time();
+  std::erase_if(m_requested_navigations, [now](const RequestedNavigation& n) {
+    return now - n.when_us > REQUESTED_NAVIGATION_SPAN_US || n.when_us > now;
+  });
+  const auto target = url::Url::parse(address);
+  if (!target) return Requester::Unknown;
+  for (auto it = m_requested_navigations.begin(); it != m_requested_navigations.end(); ++it) {
+    const auto asked = url::Url::parse(it->address);
+    if (!asked || asked->href() != target->href()) continue;
+    const Requester requester = it->requester;
+    m_requested_navigations.erase(it);
+    return requester;
+  }
+  return Requester::Unknown;
 }
 
 bool ShellWindow::recent_input() const {
@@ -525,7 +569,11 @@ void ShellWindow::on_request_paused(const json& params, const std::string& sessi
   if (main_frame && m_attributes.on_navigation) {
     bool allowed = false;
     try {
-      allowed = program && m_attributes.on_navigation(*program, request_origin(recent_input()));
+      // Who asked is known only from the renderer's report of it (a load
+      // the program starts itself, or one nobody reported, acts for no
+      // page).
+      const Requester requester = take_requested_navigation(address);
+      allowed = program && m_attributes.on_navigation(*program, request_origin(recent_input(), requester));
     } catch (...) {
       allowed = false;
     }
@@ -674,6 +722,7 @@ void ShellWindow::on_frame_navigated(const json& params, const std::string& sess
   const std::string address = frame.value("url", "") + frame.value("urlFragment", "");
   if (id.empty()) return;
   m_frames[id] = address;
+  if (m_frame_sessions_by_id.size() < 4096 || m_frame_sessions_by_id.count(id)) m_frame_sessions_by_id[id] = session;
   if (session != m_session || id != m_target_id || frame.contains("parentId")) return;
   // An engine error page (a failed load) is no page of the window: the
   // window keeps the page it had, as far as the program is concerned.
@@ -707,23 +756,31 @@ void ShellWindow::report_page_load(PageLoadPhase phase) {
   }
 }
 
-// The main frame asked for an address the engine does not load through the
-// network: a link of another scheme (mailto:, tel:, the deep-link scheme)
-// is the navigation handler's to hand out; the engine itself neither
-// prompts nor launches for it.
-void ShellWindow::on_frame_requested_navigation(const json& params) {
+// A renderer asked to navigate the main frame (reported on that renderer's
+// session, see requester_on). An http or https address is the navigation
+// handler's when its request shows (on_request_paused), which then knows
+// who asked; any other scheme (mailto:, tel:, the deep-link scheme) the
+// engine does not load through the network: it is the handler's to hand
+// out here, and the engine itself neither prompts nor launches for it. A
+// person asked when the window had input just before, whatever the kind of
+// navigation: a click's script may navigate as a link would.
+void ShellWindow::on_frame_requested_navigation(const json& params, const std::string& session) {
   if (params.value("frameId", "") != m_target_id) return;
   if (params.value("disposition", "currentTab") != "currentTab") return;
   const auto target = url::Url::parse(params.value("url", ""));
   if (!target) return;
+  const Requester requester = requester_on(session);
   const std::string_view scheme = target->scheme();
-  if (scheme == "http" || scheme == "https" || scheme == "javascript") return;
+  if (scheme == "http" || scheme == "https") {
+    if (m_requested_navigations.size() >= MAX_REQUESTED_NAVIGATIONS) m_requested_navigations.pop_front();
+    m_requested_navigations.push_back(RequestedNavigation{target->href(), requester, g_get_monotonic_time()});
+    return;
+  }
+  if (scheme == "javascript") return;
   if (!m_attributes.on_navigation) return;
-  const std::string reason = params.value("reason", "");
-  const bool asked = (reason == "anchorClick" || reason.rfind("formSubmission", 0) == 0) && recent_input();
   bool allowed = false;
   try {
-    allowed = m_attributes.on_navigation(*target, request_origin(asked));
+    allowed = m_attributes.on_navigation(*target, request_origin(recent_input(), requester));
   } catch (...) {
     allowed = false;
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "shell/chromium/protocol_client.h"
 #include "shell/crash_loop.h"
 #include "shell/dialog_gate.h"
+#include "shell/request_origin.h"
 #include "shell/shell.h"
 
 namespace velmoria::shell::chromium {
@@ -158,13 +160,19 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void apply_bounds(const nlohmann::json& bounds);
   void emit_window_event(const WindowEvent& event);
   void queue_window_event(const WindowEvent& event);
-  [[nodiscard]] RequestOrigin request_origin(bool gesture) const;
+  [[nodiscard]] RequestOrigin request_origin(bool gesture, Requester requester = Requester::Page) const;
   [[nodiscard]] bool recent_input() const;
+  // Who asked for a main-frame navigation, by the session the engine's
+  // report of it came on (see on_frame_requested_navigation).
+  [[nodiscard]] Requester requester_on(const std::string& session) const;
+  // The requester noted for a main-frame request of this engine address,
+  // used up; Unknown when none was noted.
+  [[nodiscard]] Requester take_requested_navigation(const std::string& address);
 
   void on_request_paused(const nlohmann::json& params, const std::string& session);
   void on_response_paused(const nlohmann::json& params, const std::string& session);
   void on_frame_navigated(const nlohmann::json& params, const std::string& session);
-  void on_frame_requested_navigation(const nlohmann::json& params);
+  void on_frame_requested_navigation(const nlohmann::json& params, const std::string& session);
   void on_binding_called(const nlohmann::json& params, const std::string& session);
   void on_request_will_be_sent(const nlohmann::json& params);
   void on_response_received(const nlohmann::json& params);
@@ -209,7 +217,17 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // Frames by id (engine addresses), and execution contexts by session and id.
   std::map<std::string, std::string, std::less<>> m_frames;
   std::map<std::string, std::string, std::less<>> m_frame_parents;
+  // The session each frame of m_frames was last reported on.
+  std::map<std::string, std::string, std::less<>> m_frame_sessions_by_id;
   std::map<std::pair<std::string, int>, ExecutionContext> m_contexts;
+  // Main-frame navigations to http(s) addresses that a renderer asked for,
+  // with who asked, until their request shows (oldest first, bounded).
+  struct RequestedNavigation {
+    std::string address;
+    Requester requester = Requester::Unknown;
+    std::int64_t when_us = 0;
+  };
+  std::deque<RequestedNavigation> m_requested_navigations;
   // Main-frame document requests by network id: their engine address.
   std::map<std::string, std::string, std::less<>> m_main_requests;
   std::optional<url::Url> m_committed_page;

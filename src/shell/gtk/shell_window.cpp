@@ -653,9 +653,9 @@ void ShellWindow::on_window_event(WindowEventHandler handler) {
 
 // ---- Engine signals -----------------------------------------------------
 
-RequestOrigin ShellWindow::request_origin(bool user_gesture) const {
+RequestOrigin ShellWindow::request_origin(bool user_gesture, Requester requester) const {
   return shell::request_origin(WindowPages{m_committed_page, m_related, m_opener_page},
-                               m_app.gestures().gesture_for(user_gesture));
+                               m_app.gestures().gesture_for(user_gesture), requester);
 }
 
 bool ShellWindow::settle_top_level(std::string_view href) {
@@ -699,7 +699,13 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
   auto keep = self->shared_from_this();
   // The splash view shows a built-in page only and has no sub-frames.
   const bool may_be_subframe = view == self->m_view.get() && !self->m_committed_uri.empty();
-  const RequestOrigin origin = self->request_origin(action && webkit_navigation_action_is_user_gesture(action));
+  // The engine does not say which frame asks. A frame of another origin
+  // moves the top window only once it has had input (the engine's rule),
+  // so while no sub-frame has, the page's own frames asked; after that the
+  // navigation acts for no page.
+  const Requester requester = self->m_subframe_input ? Requester::Unknown : Requester::Page;
+  const RequestOrigin origin =
+      self->request_origin(action && webkit_navigation_action_is_user_gesture(action), requester);
   Effects effects;
   bool allowed = false;
   {
@@ -853,7 +859,10 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       self->m_held.clear();
       self->release_extension_hold();
       // What the old page's frames asked for is no proof for the new page.
-      if (view == self->m_view.get()) self->m_vouchers.clear();
+      if (view == self->m_view.get()) {
+        self->m_vouchers.clear();
+        self->m_subframe_input = false;
+      }
       self->m_committed_page = committed ? url::Url::parse(committed) : std::nullopt;
       self->remove_splash();
       report(PageLoadPhase::Started);
@@ -1101,6 +1110,10 @@ gboolean ShellWindow::on_user_message(WebKitWebView* view, WebKitUserMessage* me
         (void)self->settle_top_level(key);
       }
     }
+    return TRUE;
+  }
+  if (kind == web_extension::FRAME_INPUT_MESSAGE) {
+    if (view == self->m_view.get()) self->m_subframe_input = true;
     return TRUE;
   }
   if (kind == web_extension::VOUCH_MESSAGE) {

@@ -12,6 +12,7 @@
 
 #include "shell/auth_decision.h"
 #include "shell/dialog_gate.h"
+#include "shell/request_origin.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/engine_view.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -105,7 +106,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   int scale() const;
   void first_load_settled();
   // Who asks, for a request of this window's pages.
-  [[nodiscard]] RequestOrigin request_origin(bool user_gesture) const;
+  [[nodiscard]] RequestOrigin request_origin(bool user_gesture, Requester requester = Requester::Page) const;
   // Runs what a handler held back (the window is kept alive meanwhile).
   void run_effects(Effects& effects);
   // Runs what is held for a navigation that showed itself as the main
@@ -205,6 +206,10 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   guint64 m_hold_tokens = 0;
   // What the frames of the program's own in m_view asked for.
   Vouchers m_vouchers;
+  // A sub-frame of the committed page has had input (the extension's
+  // FRAME_INPUT_MESSAGE): the page's main-frame navigations act for no page
+  // until the next commit.
+  bool m_subframe_input = false;
   // The main frame's committed document.
   std::string m_committed_uri;
   // Ends of the web process in a row, each soon after the one before.

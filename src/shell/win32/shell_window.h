@@ -14,6 +14,7 @@
 
 #include "shell/crash_loop.h"
 #include "shell/dialog_gate.h"
+#include "shell/request_origin.h"
 #include "shell/shell.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/engine_view.h"
@@ -101,7 +102,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void answer_new_window_request(bool use_this_window);
   void first_load_settled();
   void run_waiting_routines();
-  [[nodiscard]] RequestOrigin request_origin(bool user_initiated) const;
+  [[nodiscard]] RequestOrigin request_origin(bool user_initiated, Requester requester = Requester::Page) const;
   void handle_bridge_message(std::string message, std::string source, ComPtr<ICoreWebView2Frame> frame);
   void page_fullscreen_changed(bool fullscreen);
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);

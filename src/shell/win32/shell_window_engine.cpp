@@ -213,7 +213,7 @@ void ShellWindow::add_page_scripts() {
 
 // ---- Engine events -------------------------------------------------------------
 
-RequestOrigin ShellWindow::request_origin(bool user_initiated) const {
+RequestOrigin ShellWindow::request_origin(bool user_initiated, Requester requester) const {
   WindowPages pages;
   pages.committed = m_committed_page;
   pages.popup = m_popup;
@@ -222,7 +222,7 @@ RequestOrigin ShellWindow::request_origin(bool user_initiated) const {
   // user_gestures.h).
   const std::uint64_t gesture =
       m_app != nullptr ? m_app->gestures().gesture_for(user_initiated, EngineGestures::Clock::now()) : 0;
-  return shell::request_origin(pages, gesture);
+  return shell::request_origin(pages, gesture, requester);
 }
 
 void ShellWindow::connect_engine_events() {
@@ -242,7 +242,13 @@ void ShellWindow::connect_engine_events() {
             if (!self->m_attributes.on_navigation) return S_OK;
             bool allowed = false;
             try {
-              allowed = self->m_attributes.on_navigation(*target, self->request_origin(user_initiated(args)));
+              // The engine does not say which frame asked for a top-level
+              // navigation: the page's own only while no frame of another
+              // origin has shown in it (such a frame may move the top
+              // window); after that it acts for no page.
+              const Requester requester = self->m_foreign_frame_shown ? Requester::Unknown : Requester::Page;
+              allowed =
+                  self->m_attributes.on_navigation(*target, self->request_origin(user_initiated(args), requester));
             } catch (...) {
               allowed = false;
             }

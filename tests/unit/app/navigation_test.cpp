@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/configuration.h"
+#include "app/offline_fallback.h"
+#include "app/offline_page.h"
 #include "fake/fake_shell.h"
 #include "test_urls.h"
 
@@ -30,6 +32,8 @@ enum class Outcome { InPlace, HandedOut, Dropped };
 // origin itself (Windows), an outside http URL elsewhere.
 constexpr Outcome HTTP_ASSET_HOST_OUTCOME =
     SHELL_SERVES_ASSET_HOST_OVER_HTTP ? Outcome::InPlace : Outcome::HandedOut;
+constexpr Outcome HTTP_ASSET_OFFLINE_OUTCOME =
+    SHELL_SERVES_ASSET_HOST_OVER_HTTP ? Outcome::Dropped : Outcome::HandedOut;
 
 struct MainNavigationCase {
   const char* target;
@@ -75,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         // where the shell serves no http origin, the asset host over http is
         // any local server, an http URL like the others; where it does
         // (Windows), it is the built-in pages
-        MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", HTTP_ASSET_HOST_OUTCOME},
+        MainNavigationCase{"http://velmoria.localhost/index.html?to=x", HTTP_ASSET_HOST_OUTCOME},
+        // (the offline page there only where the fallback sent the window)
+        MainNavigationCase{"http://velmoria.localhost/offline.html?to=x", HTTP_ASSET_OFFLINE_OUTCOME},
         // ... on the default port only: another port is a local server.
         MainNavigationCase{"http://velmoria.localhost:8123/", Outcome::HandedOut},
         MainNavigationCase{"https://velmoria.localhost/", Outcome::InPlace},  // https: any host stays
@@ -91,6 +97,42 @@ INSTANTIATE_TEST_SUITE_P(
         MainNavigationCase{"file:///C:/Users/u/evil.exe", Outcome::Dropped},
         MainNavigationCase{"resource:///org/gtk/libgtk/icons/x.png", Outcome::Dropped}));
 
+// The offline page loads only where the offline fallback sent the window;
+// any other navigation to it is cancelled and handed to no one, whoever
+// asks and whatever its "to".
+TEST(MainNavigationOfflinePage, LoadsOnlyAtAnAddressTheFallbackWentTo) {
+  OFFLINE_ADDRESSES.clear();
+  const auto noted = parsed(offline_url_for("https://velmoria.com/room/1"));
+  OFFLINE_ADDRESSES.note(noted);
+  const shell::RequestOrigin foreign{parsed("https://other.example/"), 0};
+  const shell::RequestOrigin clicked{std::nullopt, LAST_LAUNCH_GESTURE.load() + 100};
+  struct Case {
+    std::string address;
+    bool loads;
+  };
+  const Case cases[] = {
+      {noted.href(), true},
+      {offline_url_for("https://other.example/offline-target?x=1"), false},
+      {offline_url_for("https://velmoria.com/room/2"), false},
+      {std::string(TEST_ASSET_ORIGIN) + "/offline.html", false},
+      {std::string(TEST_ASSET_ORIGIN) + "/offline?to=https%3A%2F%2Fvelmoria.com%2Froom%2F1", false},
+      {std::string(TEST_ASSET_ORIGIN) + "/%6Fffline.html?to=https%3A%2F%2Fother.example%2F", false},
+      // the other built-in pages stay the program's own
+      {std::string(TEST_ASSET_ORIGIN) + "/index.html", true},
+  };
+  for (const Case& c : cases) {
+    for (const shell::RequestOrigin* origin : {&service_origin(), &foreign, &clicked}) {
+      FakeApplication app;
+      SCOPED_TRACE(c.address);
+      EXPECT_EQ(on_main_navigation(app, parsed(c.address.c_str()), *origin), c.loads);
+      EXPECT_TRUE(app.log().entries().empty());
+    }
+  }
+  OFFLINE_ADDRESSES.clear();
+  FakeApplication app;
+  EXPECT_FALSE(on_main_navigation(app, noted, service_origin()));
+}
+
 TEST(MainNavigationFailure, AnOpenerThatFailsOrIsMissingStillCancels) {
   FakeApplication app;
   app.fake_opener().fail();
@@ -101,11 +143,12 @@ TEST(MainNavigationFailure, AnOpenerThatFailsOrIsMissingStillCancels) {
   EXPECT_FALSE(on_main_navigation(app, parsed("tel:1"), service_origin()));
 }
 
-// Launches for pages that are not the program's own need a person, once.
+// Unasked, only the program's own pages launch; asked, one gesture buys one
+// launch whoever asks, the program's own pages included.
 
-TEST(LaunchGate, ServicePagesLaunchFreelyOtherPagesOncePerGesture) {
+TEST(LaunchGate, ServicePagesLaunchUnaskedAndEveryPageOncePerGesture) {
   struct Step {
-    const char* page;  // nullptr: no committed page
+    const char* page;  // nullptr: no page (none committed, or the backend does not know who asked)
     std::uint64_t gesture;
     bool launches;
   };
@@ -113,15 +156,22 @@ TEST(LaunchGate, ServicePagesLaunchFreelyOtherPagesOncePerGesture) {
   const Step steps[] = {
       {"https://velmoria.com/room", 0, true},       // the service, no gesture
       {"https://meet.velmoria.net/", 0, true},
+      {"https://velmoria.com/room", 0, true},       // ... as often as it asks
       {"https://other.example/", 0, false},         // foreign, no gesture
-      {nullptr, 0, false},                          // nothing committed yet
+      {nullptr, 0, false},                          // nobody known, no gesture
       {"http://velmoria.com/", 0, false},           // the service's host over http is not its page
       {"data:text/html,x", 0, false},
       {"https://other.example/", g, true},          // a click buys one launch
       {"https://other.example/", g, false},         // ... not two
+      {"https://velmoria.com/", g, false},          // ... not even for the service page
       {"https://other.example/", g - 1, false},     // nor an older gesture
-      {"https://velmoria.com/", g, true},           // the service is not limited by it
-      {"https://other.example/", g + 1, true},      // the next click buys the next
+      {nullptr, g + 1, true},                       // nobody known: the click still buys one
+      {nullptr, g + 1, false},
+      {"https://velmoria.com/", g + 2, true},       // the service spends its gesture too
+      {"https://velmoria.com/", g + 2, false},      // ... and a burst gets one launch
+      {"https://other.example/", g + 2, false},
+      {"https://velmoria.com/", 0, true},           // unasked, the service still launches
+      {"https://other.example/", g + 3, true},      // the next click buys the next
   };
   for (const Step& step : steps) {
     shell::RequestOrigin origin;

@@ -29,15 +29,74 @@ TEST_P(NavigationCompleted, RedirectsFailedTrustedLoadsToTheOfflinePage) {
   fake::FakeEngine engine;
   engine.web_view().source = c.source;
   fake::FakeNavigationCompletedArgs args(engine.calls(), c.success, c.status);
+  OFFLINE_ADDRESSES.clear();
 
   EXPECT_EQ(on_navigation_completed(&engine.web_view(), &args), HR_S_OK);
 
   if (c.redirect == nullptr) {
     EXPECT_TRUE(engine.web_view().navigations.empty());
+    const auto page = url::Url::parse(offline_url_for(engine::to_utf8(c.source)));
+    ASSERT_TRUE(page.has_value());
+    EXPECT_FALSE(OFFLINE_ADDRESSES.contains(*page)) << "an address the fallback never went to was noted";
   } else {
     EXPECT_EQ(engine.web_view().navigations, std::vector<std::string>{c.redirect});
+    // The address it sent the window to is noted, so the navigation it
+    // starts is let through (and no other to the offline page).
+    const auto page = url::Url::parse(c.redirect);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_TRUE(OFFLINE_ADDRESSES.contains(*page));
   }
 }
+
+TEST(OfflineAddresses, KeepsTheLatestOnesOnly) {
+  OfflineAddresses addresses;
+  auto address = [](int i) { return *url::Url::parse(offline_url_for("https://velmoria.com/" + std::to_string(i))); };
+  const int total = static_cast<int>(OfflineAddresses::MAX_OFFLINE_ADDRESSES) + 3;
+  for (int i = 0; i < total; ++i) addresses.note(address(i));
+  for (int i = 0; i < total; ++i) {
+    const bool kept = i >= 3;
+    EXPECT_EQ(addresses.contains(address(i)), kept) << i;
+  }
+  // Noting one again does not push out another.
+  addresses.note(address(total - 1));
+  EXPECT_TRUE(addresses.contains(address(3)));
+  // Only the exact address counts: another target, or none, is not it.
+  EXPECT_FALSE(addresses.contains(*url::Url::parse(offline_url_for("https://other.example/"))));
+  EXPECT_FALSE(addresses.contains(*url::Url::parse(std::string(TEST_ASSET_ORIGIN) + "/offline.html")));
+}
+
+struct OfflinePageCase {
+  const char* address;
+  bool offline_page;
+};
+
+class OfflinePageUrl : public ::testing::TestWithParam<OfflinePageCase> {};
+
+TEST_P(OfflinePageUrl, TellsTheAddressesThatShowTheOfflinePage) {
+  const auto address = url::Url::parse(GetParam().address);
+  ASSERT_TRUE(address.has_value());
+  EXPECT_EQ(is_offline_page_url(*address), GetParam().offline_page);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OfflinePageUrl,
+    ::testing::Values(
+        OfflinePageCase{TEST_ASSET_ORIGIN "/offline.html", true},
+        OfflinePageCase{TEST_ASSET_ORIGIN "/offline.html?to=https%3A%2F%2Fother.example%2F", true},
+        // every spelling the asset host answers with the same document
+        OfflinePageCase{TEST_ASSET_ORIGIN "/offline", true}, OfflinePageCase{TEST_ASSET_ORIGIN "/offline/", true},
+        OfflinePageCase{TEST_ASSET_ORIGIN "/%6Fffline.html", true},
+        OfflinePageCase{TEST_ASSET_ORIGIN "/offline%2Ehtml?to=x", true},
+        OfflinePageCase{TEST_ASSET_ORIGIN "/offline.html#top", true},
+        // other built-in pages, and the splash page that unknown paths get
+        OfflinePageCase{TEST_ASSET_ORIGIN "/index.html?to=x", false},
+        OfflinePageCase{TEST_ASSET_ORIGIN "/OFFLINE.html", false},
+        OfflinePageCase{TEST_ASSET_ORIGIN "/icon.svg", false},
+        // not the program's own asset host
+        OfflinePageCase{"https://velmoria.com/offline.html", false},
+        OfflinePageCase{"http://velmoria.localhost:8123/offline.html", false},
+        OfflinePageCase{"https://velmoria.localhost/offline.html", false},
+        OfflinePageCase{"http://other.example/offline.html", false}));
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NavigationCompleted,

@@ -1,4 +1,5 @@
 #include "app/built_in_assets.h"
+#include "app/trusted_origins.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,9 @@ TEST_P(ServeBuiltInAsset, AnswersWithTheMatchingDocument) {
   const BuiltInResponse response = serve_built_in_asset(c.path);
   EXPECT_EQ(response.content_type, c.content_type);
   EXPECT_EQ(response.body, dist_file(c.file));
+  // The key the lookup names is that document's (the navigation policy
+  // tells the offline page by it).
+  EXPECT_EQ(built_in_asset_key_for(c.path), "/" + std::string(c.file));
 }
 
 constexpr std::string_view html = "text/html";
@@ -96,6 +100,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Paths that match no entry get the splash page.
         ServeCase{"/missing/offline.html", "index.html", html},
         ServeCase{"/offline.html/icon.svg", "index.html", html}, ServeCase{"/favicon.ico", "index.html", html}));
+
+// The offline page retries only the service's own https addresses: the
+// hosts it knows are the program's trusted hosts, its home the apex host's.
+TEST(OfflinePageDocument, KnowsTheServicesHostsAndHome) {
+  const std::string page = dist_file("offline.html");
+  std::string hosts = "const SERVICE_HOSTS = [";
+  for (std::size_t i = 0; i < TRUSTED_HOSTS.size(); ++i) {
+    if (i > 0) hosts += ", ";
+    hosts += "\"" + std::string(TRUSTED_HOSTS[i]) + "\"";
+  }
+  hosts += "];";
+  EXPECT_NE(page.find(hosts), std::string::npos) << hosts;
+  EXPECT_NE(page.find("const SERVICE_HOME_URL = \"https://" + std::string(TRUSTED_HOSTS[0]) + "/\";"),
+            std::string::npos);
+}
 
 }  // namespace
 }  // namespace velmoria::app

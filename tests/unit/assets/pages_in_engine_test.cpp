@@ -361,16 +361,42 @@ TEST(OfflinePage, WithoutATargetRetriesTheServiceHome) {
   }
 }
 
-TEST(OfflinePage, RetriesOnlyWebAddresses) {
+TEST(OfflinePage, RetriesOnlyTheServicesHttpsAddresses) {
   Page page({Scheme::Light, false});
   for (std::string_view target :
        {"javascript:alert(1)", "JavaScript:void(0)", "data:text/html,x", "file:///etc/passwd",
-        "velmoria-app://velmoria.localhost/index.html", "/room/abc", "not a url"}) {
+        "velmoria-app://velmoria.localhost/index.html", "/room/abc", "not a url",
+        // a foreign host, the service's hosts over http, look-alike hosts
+        "https://other.example/offline-target?x=1", "http://velmoria.com/room", "http://meet.velmoria.net/",
+        "https://velmoria.com.other.example/", "https://evil.velmoria.com/", "https://velmoria.com@other.example/",
+        "https://velmoria.localhost/"}) {
     SCOPED_TRACE(target);
     ASSERT_TRUE(page.load(offline_url_for(target)));
     EXPECT_EQ(page.departure_after("document.getElementById('retry').click(); return true;"),
               "https://velmoria.com/");
   }
+}
+
+TEST(OfflinePage, RetriesEachServiceHost) {
+  Page page({Scheme::Light, false});
+  for (std::string_view target : {"https://velmoria.com/a", "https://www.velmoria.com/b?c=1",
+                                  "https://meet.velmoria.net/r/x", "https://VELMORIA.com:443/d",
+                                  "https://velmoria.com:8443/e"}) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(page.load(offline_url_for(target)));
+    const auto expected = page.run("return new URL(" + js_string(std::string(target)) + ").href;");
+    ASSERT_TRUE(expected.has_value());
+    const auto departure = page.departure_after("document.getElementById('retry').click(); return true;");
+    ASSERT_TRUE(departure.has_value());
+    EXPECT_EQ(js_string(*departure), *expected);
+  }
+}
+
+TEST(OfflinePage, TheNetworkEventGoesHomeForAForeignTarget) {
+  Page page({Scheme::Light, false});
+  ASSERT_TRUE(page.load(offline_url_for("https://other.example/offline-target")));
+  EXPECT_EQ(page.departure_after("window.dispatchEvent(new Event('online')); return true;"),
+            "https://velmoria.com/");
 }
 
 TEST(OfflinePage, RetriesByItselfWhenTheNetworkComesBack) {

@@ -18,13 +18,15 @@ struct OriginCase {
   bool popup;
   const char* opener;
   const char* judged_by;  // null: no page
+  Requester requester = Requester::Page;
 };
 
 class RequestOriginTable : public ::testing::TestWithParam<OriginCase> {};
 
 TEST_P(RequestOriginTable, APopupActsForItsOpener) {
   const OriginCase& c = GetParam();
-  const RequestOrigin origin = request_origin(WindowPages{page(c.committed), c.popup, page(c.opener)}, 7);
+  const RequestOrigin origin =
+      request_origin(WindowPages{page(c.committed), c.popup, page(c.opener)}, 7, c.requester);
   EXPECT_EQ(origin.gesture, 7u);
   if (!c.judged_by) {
     EXPECT_FALSE(origin.page.has_value());
@@ -43,7 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A pop-up's own page never vouches for it, even a trusted address.
         OriginCase{"popup of a foreign opener", "https://velmoria.com/", true, "https://other.example/",
                    "https://other.example/"},
-        OriginCase{"popup of no page", "https://velmoria.com/", true, nullptr, nullptr}),
+        OriginCase{"popup of no page", "https://velmoria.com/", true, nullptr, nullptr},
+        // Where the engine does not show that the window's own page asked
+        // (a foreign frame in it may have), the request acts for no page,
+        // however trusted the committed page is.
+        OriginCase{"window, asker unknown", "https://velmoria.com/room", false, nullptr, nullptr,
+                   Requester::Unknown},
+        // A pop-up acts for its opener whoever navigates it.
+        OriginCase{"popup, asker unknown", "about:blank", true, "https://velmoria.com/", "https://velmoria.com/",
+                   Requester::Unknown}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& c : name)

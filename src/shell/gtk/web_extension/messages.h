@@ -31,4 +31,11 @@ inline constexpr const char* TOP_LEVEL_STOPPED_MESSAGE = "velmoria:top-level-sto
 // or its origin's for a frame without an address of its own.
 inline constexpr const char* VOUCH_MESSAGE = "velmoria:vouch";
 
+// Extension to view: a sub-frame of the page has had a person's input, or a
+// foreign sub-frame rewrote its document (where such input could no longer
+// be seen): (). Until the view's next commit, a main-frame navigation is no
+// longer taken for the page's own (the engine does not say which frame
+// asked, and a frame that had input may move the top window later).
+inline constexpr const char* FRAME_INPUT_MESSAGE = "velmoria:frame-input";
+
 }  // namespace velmoria::shell::gtk::web_extension

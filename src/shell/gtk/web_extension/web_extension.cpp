@@ -8,6 +8,7 @@
 // - a frame that is not one of the program's own gets the permission
 //   requests of its page answered as refused before they reach the engine
 //   (a second wall: the view refuses what nobody vouched for anyway);
+// - a sub-frame tells the view of its first input (see FRAME_INPUT_MESSAGE);
 // - a main-frame request that the view holds (see messages.h) is stopped
 //   before it is sent: it goes to an address the engine refuses at once.
 #include <webkit2/webkit-web-extension.h>
@@ -22,6 +23,7 @@ namespace velmoria::shell::gtk::web_extension {
 
 extern const std::string_view FRAME_POLICY_JS;
 extern const std::string_view FRAME_VOUCHING_JS;
+extern const std::string_view FRAME_INPUT_JS;
 
 namespace {
 
@@ -134,10 +136,35 @@ void install_vouching(JSCContext* context, WebKitWebPage* page, WebKitFrame* fra
   }
 }
 
+void on_frame_input(gpointer data) {
+  const guint64 page_id = GPOINTER_TO_SIZE(data);
+  if (!the_extension) return;
+  WebKitWebPage* page = webkit_web_extension_get_page(the_extension, page_id);
+  if (!page) return;
+  WebKitUserMessage* message = webkit_user_message_new(FRAME_INPUT_MESSAGE, nullptr);
+  webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+}
+
+void install_input_watch(JSCContext* context, WebKitWebPage* page, bool foreign) {
+  const std::string source(FRAME_INPUT_JS);
+  JSCValue* install = jsc_context_evaluate(context, source.c_str(), static_cast<gssize>(source.size()));
+  if (install && jsc_value_is_function(install)) {
+    JSCValue* tell = jsc_value_new_function(context, "tell", G_CALLBACK(on_frame_input),
+                                            GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 0);
+    JSCValue* result = jsc_value_function_call(install, JSC_TYPE_VALUE, tell, G_TYPE_BOOLEAN, foreign, G_TYPE_NONE);
+    if (result) g_object_unref(result);
+    g_object_unref(tell);
+  }
+  if (install) g_object_unref(install);
+  if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
-  if (frame_trusted(frame)) {
+  const bool trusted = frame_trusted(frame);
+  if (!webkit_frame_is_main_frame(frame)) install_input_watch(context, page, !trusted);
+  if (trusted) {
     install_vouching(context, page, frame);
   } else {
     const std::string source(FRAME_POLICY_JS);
