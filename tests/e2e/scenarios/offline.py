@@ -17,8 +17,16 @@ def offline_shown(env, window, name, scheme="light", timeout=20):
     # The pointer away from the page: a button under it (after a click on the
     # same place) shows its hover colour.
     env.display.xdotool("mousemove", 1919, 1079)
-    shot = screenshot_showing(env, name, window, {(20, 300): c["canvas"], (600, 18): c["card"]},
-                              timeout=timeout, what=f"the offline page ({scheme})")
+    pixels = {(20, 300): c["canvas"], (600, 18): c["card"]}
+    screenshot_showing(env, name, window, pixels, timeout=timeout, what=f"the offline page ({scheme})")
+    # Chromium gives a newly committed document the hover state of the last
+    # place it saw the pointer in the window, also when the pointer has left
+    # since: a retry clicked where the new window now is leaves its button
+    # hovered. A move over the page's plain canvas, once the page is there,
+    # and out again tells the page where the pointer really is.
+    env.display.xdotool("mousemove", "--window", window, 20, 300)
+    env.display.xdotool("mousemove", 1919, 1079)
+    shot = screenshot_showing(env, name, window, pixels, timeout=timeout, what=f"the offline page ({scheme})")
     box = env.display.colour_box(shot, c["primary"])
     env.check(box is not None and box[3] >= 24 and box[2] >= 60,
               f"no retry button ({c['primary']}) on the offline page: {box}")
