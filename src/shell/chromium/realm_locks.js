@@ -99,6 +99,55 @@
   const clipboard = proto("Clipboard");
   for (const name of ["read", "readText"]) if (clipboard && name in clipboard) lock(clipboard, name, refuse);
 
+  // The desktop's file dialogs: the file system pickers (a save picker
+  // writes where the person points it, outside the download rules), a file
+  // input's chooser (its default action, a click or showPicker), and the
+  // handles a drop would give. A person may still drop files on the page.
+  for (const name of ["showOpenFilePicker", "showSaveFilePicker", "showDirectoryPicker"])
+    if (name in g) lock(g, name, function () {
+      return Promise.reject(new DOMException("The request is not allowed.", "SecurityError"));
+    });
+  const dataTransferItem = proto("DataTransferItem");
+  if (dataTransferItem && "getAsFileSystemHandle" in dataTransferItem)
+    lock(dataTransferItem, "getAsFileSystemHandle", function () {
+      return Promise.resolve(null);
+    });
+  const input = proto("HTMLInputElement");
+  const inputType = input && Object.getOwnPropertyDescriptor(input, "type");
+  const isFileInput = (node) => {
+    try {
+      return node instanceof g.HTMLInputElement && inputType.get.call(node) === "file";
+    } catch (_) {
+      return false;
+    }
+  };
+  if (input && inputType && typeof input.showPicker === "function") {
+    const showPicker = input.showPicker;
+    lock(input, "showPicker", function () {
+      if (isFileInput(this)) throw new DOMException("The request is not allowed.", "NotAllowedError");
+      return Reflect.apply(showPicker, this, arguments);
+    });
+  }
+  if (input && inputType && typeof g.addEventListener === "function") {
+    // The first listener of the realm's window, before any of the page's:
+    // a click that reaches a file input (or its label's click that does)
+    // does not open the chooser.
+    g.addEventListener("click", (event) => {
+      const path = typeof event.composedPath === "function" ? event.composedPath() : [event.target];
+      if (path.length && isFileInput(path[0])) event.preventDefault();
+    }, true);
+  }
+
+  // The desktop's media controls show what a page names there: none of a
+  // realm that is not the program's.
+  const mediaSession = proto("MediaSession");
+  if (mediaSession) {
+    if ("metadata" in mediaSession)
+      define(mediaSession, "metadata", {get: () => null, set: () => {}});
+    if ("setActionHandler" in mediaSession) lock(mediaSession, "setActionHandler", function () {});
+    if ("setPositionState" in mediaSession) lock(mediaSession, "setPositionState", function () {});
+  }
+
   // Notifications, from a window, a worker or a service worker, and push
   // (which exists to show them).
   const registration = proto("ServiceWorkerRegistration");

@@ -7,11 +7,17 @@ settings) opens from a key, a menu or a page."""
 import json
 
 from harness.scenario import scenario
-from scenarios._common import log, start_main, wait_until
+from scenarios._common import element_centre, log, start_main, wait_until
+
+
+# Windows a toolkit shows by itself over a page (a file input's tooltip on
+# WebKitGTK): no window of a page's asking.
+PASSING_KINDS = ("_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")
 
 
 def others(env, p, main):
-    return [w for w in env.display.windows(pid=p.pid) if w != main]
+    return [w for w in env.display.windows(pid=p.pid)
+            if w != main and (env.display.prop(w, "_NET_WM_WINDOW_TYPE") or "") not in PASSING_KINDS]
 
 
 def watch_windows(env, p, main, seconds, close=True):
@@ -24,7 +30,8 @@ def watch_windows(env, p, main, seconds, close=True):
         for w in others(env, p, main):
             if w not in seen:
                 seen[w] = env.display.title(w)
-                log(f"a window besides the main one: {w} {seen[w]!r}")
+                log(f"a window besides the main one: {w} {seen[w]!r}, "
+                    f"{env.display.prop(w, '_NET_WM_WINDOW_TYPE')}, {env.display.geometry(w)}")
                 if close:
                     try:
                         env.display.close(w)
@@ -261,3 +268,45 @@ def no_browser_window_opens_from_a_key(env):
             d.xdotool("key", "Escape")
         env.check(not opened, f"keys on {where} opened windows: {opened}")
     env.check(p.running() and d.windows(pid=p.pid) == [main], "the main window is gone")
+
+
+FILE_INPUT = """const input = document.createElement('input');
+input.type = 'file'; input.id = 'pick';
+input.style.cssText = 'position:fixed;left:10px;top:10px;width:220px;height:60px';
+document.body.append(input); return true;"""
+MEDIA_NAME = """if (!('mediaSession' in navigator) || typeof MediaMetadata !== 'function') return 'absent';
+navigator.mediaSession.metadata = new MediaMetadata({title: 'Your session expired', artist: 'other.example'});
+const named = navigator.mediaSession.metadata;
+return named ? named.title : null;"""
+
+
+@scenario(timeout=120, needs="client")
+def foreign_frames_open_no_file_chooser_and_name_no_media_controls(env):
+    """A person's click on a file input of a service page's foreign frame
+    opens no file chooser, and the frame's media session names nothing the
+    desktop's media controls would show; the service page's own file input
+    opens the chooser at a click, and its media session keeps its name."""
+    p, window, _ = start_main(env, "velmoria://iframe-host.html", page="iframe-host")
+    env.expect_control("other-frame", timeout=15, after=p.spawn_time)
+    main = window
+    env.page_value("other-frame", FILE_INPUT)
+    fx, fy = env.page_value("iframe-host", """const r = document.querySelector('iframe').getBoundingClientRect();
+        return [Math.round(r.x), Math.round(r.y)];""")
+    x, y = element_centre(env, "other-frame", "pick")
+    env.display.click(window, fx + x, fy + y)
+    seen = watch_windows(env, p, main, 3)
+    env.check(not seen, f"the foreign frame's file input opened {seen}")
+
+    named = env.page_value("other-frame", MEDIA_NAME)
+    log(f"the foreign frame's media session: {named!r}")
+    env.check(named in (None, "absent"), f"the foreign frame named its media session {named!r}")
+    own = env.page_value("iframe-host", MEDIA_NAME)
+    env.check(own in ("Your session expired", "absent"), f"the service page's media session: {own!r}")
+
+    # The service page's own: the chooser opens (which also shows that a
+    # chooser would be seen here).
+    env.page_value("iframe-host", FILE_INPUT)
+    x, y = element_centre(env, "iframe-host", "pick")
+    env.display.click(window, x, y)
+    seen = watch_windows(env, p, main, 8)
+    env.check(seen, "the service page's file input opened no chooser")

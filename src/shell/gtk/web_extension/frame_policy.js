@@ -74,4 +74,43 @@
                                            "NotSupportedError"));
   });
   replace(proto("Document"), "requestStorageAccess", function requestStorageAccess() { return refused(); });
+
+  // The desktop's file chooser: a file input's (its click's default
+  // action, or showPicker) is none of such a frame's. A person may still
+  // drop files on it.
+  const input = proto("HTMLInputElement");
+  const inputType = input && Object.getOwnPropertyDescriptor(input, "type");
+  const isFileInput = (node) => {
+    try {
+      return node instanceof self.HTMLInputElement && inputType.get.call(node) === "file";
+    } catch (_) {
+      return false;
+    }
+  };
+  if (inputType && typeof input.showPicker === "function") {
+    const showPicker = input.showPicker;
+    replace(input, "showPicker", function showPicker_() {
+      if (isFileInput(this)) throw new DOMException("The request is not allowed.", "NotAllowedError");
+      return Reflect.apply(showPicker, this, arguments);
+    });
+  }
+  if (inputType) {
+    self.addEventListener("click", (event) => {
+      const path = event.composedPath();
+      if (path.length && isFileInput(path[0])) event.preventDefault();
+    }, true);
+  }
+  // The desktop's media controls show what a page names there: nothing of
+  // such a frame's.
+  const mediaSession = proto("MediaSession");
+  if (mediaSession && Object.getOwnPropertyDescriptor(mediaSession, "metadata")) {
+    try {
+      Object.defineProperty(mediaSession, "metadata", {get: () => null, set: () => {}, configurable: false,
+                                                       enumerable: true});
+    } catch (_) {
+      // Already locked.
+    }
+  }
+  replace(mediaSession, "setActionHandler", function setActionHandler() {});
+  replace(mediaSession, "setPositionState", function setPositionState() {});
 })();
