@@ -135,3 +135,17 @@ def screenshot_showing(env, name, window, pixels, timeout=10, what="the page"):
         if time.monotonic() >= deadline:
             env.fail(f"the window does not show {what}: pixels {seen}, want {pixels}")
         time.sleep(0.2)
+
+
+def outcome_of_click(env, window, channel, element_id, event, after, timeout):
+    """Clicks the element of the page on `channel` (a person's click) and
+    returns the value of the page's first report of `event` after `after`;
+    fails when none comes within `timeout` seconds."""
+    x, y = element_centre(env, channel, element_id)
+    env.display.click(window, x, y)
+    r = env.server._wait(lambda: next((x for x in env.server.reports() if x["mono"] >= after
+                                       and isinstance(x["value"], dict)
+                                       and x["value"].get("event") == event), None), timeout)
+    if r is None:
+        env.fail(f"{channel}: no {event} outcome within {timeout}s of the click")
+    return r["value"]

@@ -111,15 +111,8 @@ def call_with_a_second_peer(env):
 
 
 def share_clicked(env, window, channel, after):
-    from scenarios._common import element_centre
-    x, y = element_centre(env, channel, "share")
-    env.display.click(window, x, y)
-    r = env.server._wait(lambda: next((x for x in env.server.reports() if x["mono"] >= after
-                                       and isinstance(x["value"], dict)
-                                       and x["value"].get("event") == "screen-share"), None), 20)
-    if r is None:
-        env.fail(f"{channel}: no screen-share outcome within 20s of the click")
-    return r["value"]
+    from scenarios._common import outcome_of_click
+    return outcome_of_click(env, window, channel, "share", "screen-share", after, 20)
 
 
 @scenario(timeout=90, needs="client")

@@ -9,7 +9,7 @@ import json
 import time
 
 from harness.scenario import scenario
-from scenarios._common import UA_SUFFIX, element_centre, log, start_main, wait_until
+from scenarios._common import UA_SUFFIX, log, outcome_of_click, start_main, wait_until
 from scenarios.call import share_clicked
 from scenarios.desktop_services import FRAME as SERVICES_FRAME
 from scenarios.desktop_services import PAGE as SERVICES_PAGE
@@ -235,15 +235,7 @@ def foreign_service_worker_shows_no_notification(env):
 
 
 def lock_clicked(env, window, channel):
-    after = time.monotonic()
-    x, y = element_centre(env, channel, "lock")
-    env.display.click(window, x, y)
-    r = env.server._wait(lambda: next((x for x in env.server.reports() if x["mono"] >= after
-                                       and isinstance(x["value"], dict)
-                                       and x["value"].get("event") == "keyboard-lock"), None), 15)
-    if r is None:
-        env.fail(f"{channel}: no keyboard-lock outcome within 15s of the click")
-    return r["value"]
+    return outcome_of_click(env, window, channel, "lock", "keyboard-lock", time.monotonic(), 15)
 
 
 @scenario(timeout=120, needs="client")
