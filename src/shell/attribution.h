@@ -37,6 +37,7 @@ enum class RequestKind {
   StorageAccess,  // requestStorageAccess
   NewWindow,      // window.open
   Download,       // a download link or frame the page starts
+  FileChooser,    // a file input's chooser (its click, showPicker)
 };
 
 // The name of a kind on the wire between page-side code and the backend

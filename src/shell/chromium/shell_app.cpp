@@ -287,7 +287,7 @@ void ShellApp::target_attached(const nlohmann::json& params, const std::string& 
       return;
     }
     register_session(session, window);
-    window->attach_frame_session(session, waiting);
+    window->attach_frame_session(session, info.value("url", ""), waiting);
     return;
   }
   if (type == "worker" || type == "shared_worker" || type == "service_worker") {

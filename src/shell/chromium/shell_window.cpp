@@ -227,9 +227,13 @@ void ShellWindow::attach(const std::string& session, const std::string& target_i
   if (waiting) send("Runtime.runIfWaitingForDebugger");
 }
 
-void ShellWindow::attach_frame_session(const std::string& session, bool waiting) {
+void ShellWindow::attach_frame_session(const std::string& session, const std::string& address, bool waiting) {
   m_frame_sessions.push_back(session);
   set_up_session(session, false);
+  // A frame in a process of its own holds documents of its site only: one
+  // of an origin that is not granted opens no file chooser, also where its
+  // scripts are off (and no lock of the shell's acts in it).
+  if (!grants_address(address)) keep_file_choosers(session, true);
   if (m_engine && m_engine->menu_rule()) {
     const auto& rule = *m_engine->menu_rule();
     send_on(session, "Page.addScriptToEvaluateOnNewDocument",
@@ -382,6 +386,7 @@ void ShellWindow::session_gone(const std::string& session) {
   }
   m_frame_sessions.erase(std::remove(m_frame_sessions.begin(), m_frame_sessions.end(), session),
                          m_frame_sessions.end());
+  m_choosers_kept.erase(session);
   for (auto it = m_contexts.begin(); it != m_contexts.end();) {
     if (it->first.first == session)
       it = m_contexts.erase(it);
@@ -615,6 +620,12 @@ void ShellWindow::on_response_paused(const json& params, const std::string& sess
     send_on(session, "Fetch.continueRequest", {{"requestId", request_id}});
     return;
   }
+  // The window's page decides its frames' file choosers in this process
+  // (its own and those of the frames of its site): sent before the
+  // document is let go, so in force when it commits.
+  if (session == m_session && !m_related && params.value("frameId", "") == m_target_id &&
+      params.value("resourceType", "") == "Document")
+    keep_file_choosers(session, !granted);
   json headers = json::array();
   if (params.contains("responseHeaders") && params["responseHeaders"].is_array()) {
     for (const auto& header : params["responseHeaders"]) {
@@ -707,6 +718,17 @@ std::string ShellWindow::granted_features_policy() {
     if (granted) allowlist += " " + js_string_literal(origin);
   }
   return features_policy(allowlist + ")");
+}
+
+// The browser keeps the file choosers of a session's frames to itself (the
+// shell is told of each and answers none: no file is chosen), or lets them
+// open.
+void ShellWindow::keep_file_choosers(const std::string& session, bool keep) {
+  auto found = m_choosers_kept.find(session);
+  if (found != m_choosers_kept.end() && found->second == keep) return;
+  if (m_choosers_kept.size() > 4096) m_choosers_kept.clear();
+  m_choosers_kept[session] = keep;
+  send_on(session, "Page.setInterceptFileChooserDialog", {{"enabled", keep}});
 }
 
 bool ShellWindow::grants_address(const std::string& address) const {

@@ -54,7 +54,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // the window starts (engine address), empty to stay on the target's page.
   void attach(const std::string& session, const std::string& target_id, bool waiting);
   // A session of one of this window's frames (another process) attached.
-  void attach_frame_session(const std::string& session, bool waiting);
+  // `address` is the frame's as the browser names it when it attaches.
+  void attach_frame_session(const std::string& session, const std::string& address, bool waiting);
   // Events of this window's sessions.
   void session_event(std::string_view method, const nlohmann::json& params, const std::string& session);
   // The target has gone (closed by us, the user or the browser).
@@ -169,6 +170,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // used up; Unknown when none was noted.
   [[nodiscard]] Requester take_requested_navigation(const std::string& address);
 
+  void keep_file_choosers(const std::string& session, bool keep);
+  // Sessions whose file choosers the browser keeps to itself (true), or lets open.
+  std::map<std::string, bool, std::less<>> m_choosers_kept;
   void on_request_paused(const nlohmann::json& params, const std::string& session);
   void on_response_paused(const nlohmann::json& params, const std::string& session);
   void on_frame_navigated(const nlohmann::json& params, const std::string& session);

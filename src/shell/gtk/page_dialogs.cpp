@@ -35,8 +35,12 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
   return window_of(data)->may_show_dialog() ? FALSE : TRUE;
 }
 
+// A file chooser opens for the program's own frame that asked (its file
+// input's click vouched for it: the engine does not say which frame asks),
+// by the window's dialog rule. A frame nobody vouches for (a foreign one, or
+// one whose scripts are off) gets none.
 gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
-  if (window_of(data)->may_show_dialog()) return FALSE;
+  if (window_of(data)->claim_voucher(RequestKind::FileChooser) && window_of(data)->may_show_dialog()) return FALSE;
   webkit_file_chooser_request_cancel(request);
   return TRUE;
 }

@@ -274,6 +274,13 @@ FILE_INPUT = """const input = document.createElement('input');
 input.type = 'file'; input.id = 'pick';
 input.style.cssText = 'position:fixed;left:10px;top:10px;width:220px;height:60px';
 document.body.append(input); return true;"""
+# At the frame's top-left corner, over what the frame shows.
+SCRIPTLESS_FILE_INPUT = """const f = document.createElement('iframe');
+f.setAttribute('sandbox', 'allow-same-origin');
+f.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:100px;border:0';
+f.srcdoc = '<body style="margin:0"><input type="file" style="width:250px;height:60px">';
+document.body.append(f);
+await new Promise((resolve) => { f.onload = resolve; }); return true;"""
 MEDIA_NAME = """if (!('mediaSession' in navigator) || typeof MediaMetadata !== 'function') return 'absent';
 navigator.mediaSession.metadata = new MediaMetadata({title: 'Your session expired', artist: 'other.example'});
 const named = navigator.mediaSession.metadata;
@@ -283,7 +290,8 @@ return named ? named.title : null;"""
 @scenario(timeout=120, needs="client")
 def foreign_frames_open_no_file_chooser_and_name_no_media_controls(env):
     """A person's click on a file input of a service page's foreign frame
-    opens no file chooser, and the frame's media session names nothing the
+    (or of a child frame of it whose scripts are off) opens no file chooser,
+    and the frame's media session names nothing the
     desktop's media controls would show; the service page's own file input
     opens the chooser at a click, and its media session keeps its name."""
     p, window, _ = start_main(env, "velmoria://iframe-host.html", page="iframe-host")
@@ -296,6 +304,12 @@ def foreign_frames_open_no_file_chooser_and_name_no_media_controls(env):
     env.display.click(window, fx + x, fy + y)
     seen = watch_windows(env, p, main, 3)
     env.check(not seen, f"the foreign frame's file input opened {seen}")
+    # The same in a child frame of it whose own scripts are off (no lock of
+    # the shell's runs there).
+    env.page_value("other-frame", SCRIPTLESS_FILE_INPUT)
+    env.display.click(window, fx + 60, fy + 30)
+    seen = watch_windows(env, p, main, 3)
+    env.check(not seen, f"the foreign frame's scriptless child's file input opened {seen}")
 
     named = env.page_value("other-frame", MEDIA_NAME)
     log(f"the foreign frame's media session: {named!r}")

@@ -677,6 +677,38 @@ namespace {
 // A worker of any kind is judged by its own origin: it runs only once the
 // realm lock is in; an origin the window has not granted gets no user-agent
 // override. No service worker answers the window's documents.
+// A frame of an origin the program does not grant opens no file chooser:
+// the browser keeps those of its session (a frame in a process of its own,
+// or the window's page and the frames of its site) to itself, told before
+// the frame runs or before the page's document is let go.
+TEST_F(Mapping, FramesOfOriginsNotGrantedOpenNoFileChooser) {
+  auto window = main_window();
+  browser.event("Target.attachedToTarget",
+                {{"sessionId", "F"}, {"waitingForDebugger", true},
+                 {"targetInfo", {{"targetId", "FT"}, {"type", "iframe"}, {"url", "https://other.example/frame"}}}},
+                "S");
+  browser.pump([&] { return !browser.sent("Runtime.runIfWaitingForDebugger", "F").empty(); });
+  const auto kept = browser.sent("Page.setInterceptFileChooserDialog", "F");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]["params"]["enabled"], true);
+  EXPECT_LT(browser.position("Page.setInterceptFileChooserDialog", "F"),
+            browser.position("Runtime.runIfWaitingForDebugger", "F"));
+
+  // The window's page: a foreign document's answer, then another of the
+  // same kind (told once).
+  EXPECT_TRUE(browser.sent("Page.setInterceptFileChooserDialog", "S").empty());
+  for (const char* id : {"r1", "r2"}) {
+    browser.event("Fetch.requestPaused", {{"requestId", id}, {"request", {{"url", "https://other.example/page"}}},
+                                          {"frameId", "T"}, {"resourceType", "Document"}, {"responseStatusCode", 200}},
+                  "S");
+    browser.pump([&] { return answered("Fetch.continueResponse", id) || answered("Fetch.continueRequest", id); });
+  }
+  const auto page = browser.sent("Page.setInterceptFileChooserDialog", "S");
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_EQ(page[0]["params"]["enabled"], true);
+  EXPECT_LT(browser.position("Page.setInterceptFileChooserDialog", "S"), browser.position("Fetch.continueResponse", "S"));
+}
+
 TEST_F(Mapping, AWorkerRunsOnlyOnceTheRealmLockIsIn) {
   auto window = main_window();
   EXPECT_FALSE(browser.sent("Network.setBypassServiceWorker", "S").empty());

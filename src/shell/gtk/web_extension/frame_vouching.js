@@ -50,6 +50,19 @@
   wrap(proto("Document"), "requestStorageAccess", "storage-access");
   wrap(self, "open", "new-window");
 
+  // A file input's chooser: a click that reaches one (a person's, its
+  // label's, the page's own), and showPicker.
+  const input = proto("HTMLInputElement");
+  const inputType = input && Object.getOwnPropertyDescriptor(input, "type");
+  if (inputType) {
+    self.addEventListener("click", (event) => {
+      const path = event.composedPath();
+      const target = path.length ? path[0] : null;
+      if (target instanceof HTMLInputElement && inputType.get.call(target) === "file") vouch("file-chooser");
+    }, true);
+    wrap(input, "showPicker", "file-chooser");
+  }
+
   // Downloads: a link followed by the page's script or by a person, and a
   // frame the page points somewhere (an attachment in a frame).
   wrap(proto("HTMLElement"), "click", "download");
