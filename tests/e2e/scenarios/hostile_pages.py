@@ -6,6 +6,7 @@ import json
 
 from harness.scenario import scenario
 from scenarios._common import refusal, start_main, wait_until
+from scenarios.trust_frames import start_on_framed_service_page
 
 # A raw bridge call as the page global would dispatch it, with `args` nested
 # `depth` levels; resolves with the relay's reply (or "no reply").
@@ -40,12 +41,6 @@ def deep_call(env, p, channel, depth, command, timeout=30):
     v = r["value"]
     env.check(v.get("ok"), f"the page's script failed: {v.get('error')}")
     return v.get("value")
-
-
-def start_on_framed_service_page(env):
-    p, window, _ = start_main(env, "velmoria://iframe-host.html", page="iframe-host")
-    env.expect_control("other-frame", timeout=15, after=p.spawn_time)
-    return p, window
 
 
 @scenario(timeout=90, needs="client")

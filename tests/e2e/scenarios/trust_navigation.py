@@ -10,6 +10,7 @@ import time
 
 from harness.scenario import scenario
 from scenarios._common import OFFLINE_COLOURS, element_centre, hex_rgb, log, start_main, wait_until
+from scenarios.trust_frames import start_on_framed_service_page
 
 BURST = ["mailto:burst@example.org", "tel:+15550120", "velmoria://room/burst",
          "http://other.example/burst-1", "http://other.example/burst-2"]
@@ -36,12 +37,6 @@ def frame_offset(env):
     return env.page_value("iframe-host", """const f = document.querySelector('iframe');
         const r = f.getBoundingClientRect();
         return [Math.round(r.x + f.clientLeft), Math.round(r.y + f.clientTop)];""")
-
-
-def start_on_framed_service_page(env):
-    p, window, _ = start_main(env, "velmoria://iframe-host.html", page="iframe-host")
-    env.expect_control("other-frame", timeout=15, after=p.spawn_time)
-    return p, window
 
 
 @scenario(timeout=90, needs="client")
