@@ -522,9 +522,9 @@ Requester ShellWindow::take_requested_navigation(const std::string& address) {
   });
   const auto target = url::Url::parse(address);
   if (!target) return Requester::Unknown;
+  const std::string href = target->href();
   for (auto it = m_requested_navigations.begin(); it != m_requested_navigations.end(); ++it) {
-    const auto asked = url::Url::parse(it->address);
-    if (!asked || asked->href() != target->href()) continue;
+    if (it->address != href) continue;
     const Requester requester = it->requester;
     m_requested_navigations.erase(it);
     return requester;
@@ -610,12 +610,7 @@ void ShellWindow::on_response_paused(const json& params, const std::string& sess
       params.value("resourceType", "") == "Document")
     m_answered_request = params.value("networkId", "");
   const json request = params.value("request", json::object());
-  const auto engine_url = url::Url::parse(request.value("url", ""));
-  bool granted = false;
-  if (engine_url && !m_related) {
-    auto found = m_permission_origins.find(origin_of(*engine_url));
-    granted = found != m_permission_origins.end() && found->second;
-  }
+  const bool granted = !m_related && grants_address(request.value("url", ""));
   if (params.contains("responseErrorReason")) {
     send_on(session, "Fetch.continueRequest", {{"requestId", request_id}});
     return;
@@ -1015,11 +1010,7 @@ bool ShellWindow::notifications_granted(const std::string& session, const std::s
   if (m_related || !m_engine || !m_committed_page) return false;
   if (!owns_session(session)) return false;
   const auto frame = m_frames.find(frame_id);
-  if (frame == m_frames.end()) return false;
-  const auto address = url::Url::parse(frame->second);
-  if (!address) return false;
-  const auto origin = m_permission_origins.find(origin_of(*address));
-  if (origin == m_permission_origins.end() || !origin->second) return false;
+  if (frame == m_frames.end() || !grants_address(frame->second)) return false;
   return m_engine->permissions_granted(m_committed_page->href());
 }
 
