@@ -13,7 +13,7 @@ struct KindName {
   std::string_view name;
 };
 
-constexpr std::array<KindName, 12> KIND_NAMES{{
+constexpr std::array<KindName, 13> KIND_NAMES{{
     {RequestKind::Geolocation, "geolocation"},
     {RequestKind::UserMedia, "user-media"},
     {RequestKind::DisplayMedia, "display-media"},
@@ -26,6 +26,7 @@ constexpr std::array<KindName, 12> KIND_NAMES{{
     {RequestKind::NewWindow, "new-window"},
     {RequestKind::Download, "download"},
     {RequestKind::FileChooser, "file-chooser"},
+    {RequestKind::ColorChooser, "color-chooser"},
 }};
 
 }  // namespace

@@ -38,6 +38,7 @@ enum class RequestKind {
   NewWindow,      // window.open
   Download,       // a download link or frame the page starts
   FileChooser,    // a file input's chooser (its click, showPicker)
+  ColorChooser,   // a colour input's chooser (its click, showPicker)
 };
 
 // The name of a kind on the wire between page-side code and the backend

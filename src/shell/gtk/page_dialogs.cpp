@@ -45,6 +45,13 @@ gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, 
   return TRUE;
 }
 
+// A colour input's chooser (the toolkit's colour dialog): the same rule.
+gboolean on_run_color_chooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer data) {
+  if (window_of(data)->claim_voucher(RequestKind::ColorChooser) && window_of(data)->may_show_dialog()) return FALSE;
+  webkit_color_chooser_request_cancel(request);
+  return TRUE;
+}
+
 // An HTTP authentication challenge: the engine's credentials dialog, or the
 // request refused at once. The engine names the challenging origin but not
 // the frame; the origin and the window's page decide (auth_decision.h).
@@ -69,6 +76,7 @@ void connect_page_dialogs(WebKitWebView* view, ShellWindow* window) {
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), window);
   g_signal_connect(view, "print", G_CALLBACK(on_print), window);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), window);
+  g_signal_connect(view, "run-color-chooser", G_CALLBACK(on_run_color_chooser), window);
   g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), window);
 }
 

@@ -270,17 +270,52 @@ def no_browser_window_opens_from_a_key(env):
     env.check(p.running() and d.windows(pid=p.pid) == [main], "the main window is gone")
 
 
-FILE_INPUT = """const input = document.createElement('input');
-input.type = 'file'; input.id = 'pick';
+def chooser_input(kind):
+    """A file or colour input, at the page's top-left corner."""
+    return f"""const input = document.createElement('input');
+input.type = '{kind}'; input.id = 'pick';
 input.style.cssText = 'position:fixed;left:10px;top:10px;width:220px;height:60px';
 document.body.append(input); return true;"""
-# At the frame's top-left corner, over what the frame shows.
-SCRIPTLESS_FILE_INPUT = """const f = document.createElement('iframe');
+
+
+def scriptless_chooser_input(kind):
+    """The same in a child frame whose own scripts are off, at the frame's
+    top-left corner, over what the frame shows."""
+    return f"""const f = document.createElement('iframe');
 f.setAttribute('sandbox', 'allow-same-origin');
 f.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:100px;border:0';
-f.srcdoc = '<body style="margin:0"><input type="file" style="width:250px;height:60px">';
+f.srcdoc = '<body style="margin:0"><input type="{kind}" style="width:250px;height:60px">';
 document.body.append(f);
-await new Promise((resolve) => { f.onload = resolve; }); return true;"""
+await new Promise((resolve) => {{ f.onload = resolve; }}); return true;"""
+
+
+def foreign_frame_choosers(env, kind):
+    """Starts on the service page with a foreign frame and clicks a `kind`
+    input of the frame, then one of a scriptless child of it: neither opens
+    a window. Returns (client, main window)."""
+    p, window, _ = start_main(env, "velmoria://iframe-host.html", page="iframe-host")
+    env.expect_control("other-frame", timeout=15, after=p.spawn_time)
+    env.page_value("other-frame", chooser_input(kind))
+    fx, fy = env.page_value("iframe-host", """const r = document.querySelector('iframe').getBoundingClientRect();
+        return [Math.round(r.x), Math.round(r.y)];""")
+    x, y = element_centre(env, "other-frame", "pick")
+    env.display.click(window, fx + x, fy + y)
+    seen = watch_windows(env, p, window, 3)
+    env.check(not seen, f"the foreign frame's {kind} input opened {seen}")
+    env.page_value("other-frame", scriptless_chooser_input(kind))
+    env.display.click(window, fx + 60, fy + 30)
+    seen = watch_windows(env, p, window, 3)
+    env.check(not seen, f"the foreign frame's scriptless child's {kind} input opened {seen}")
+    return p, window
+
+
+def own_chooser_opens(env, p, window, kind):
+    env.page_value("iframe-host", chooser_input(kind))
+    x, y = element_centre(env, "iframe-host", "pick")
+    env.display.click(window, x, y)
+    return watch_windows(env, p, window, 8)
+
+
 MEDIA_NAME = """if (!('mediaSession' in navigator) || typeof MediaMetadata !== 'function') return 'absent';
 navigator.mediaSession.metadata = new MediaMetadata({title: 'Your session expired', artist: 'other.example'});
 const named = navigator.mediaSession.metadata;
@@ -294,22 +329,7 @@ def foreign_frames_open_no_file_chooser_and_name_no_media_controls(env):
     and the frame's media session names nothing the
     desktop's media controls would show; the service page's own file input
     opens the chooser at a click, and its media session keeps its name."""
-    p, window, _ = start_main(env, "velmoria://iframe-host.html", page="iframe-host")
-    env.expect_control("other-frame", timeout=15, after=p.spawn_time)
-    main = window
-    env.page_value("other-frame", FILE_INPUT)
-    fx, fy = env.page_value("iframe-host", """const r = document.querySelector('iframe').getBoundingClientRect();
-        return [Math.round(r.x), Math.round(r.y)];""")
-    x, y = element_centre(env, "other-frame", "pick")
-    env.display.click(window, fx + x, fy + y)
-    seen = watch_windows(env, p, main, 3)
-    env.check(not seen, f"the foreign frame's file input opened {seen}")
-    # The same in a child frame of it whose own scripts are off (no lock of
-    # the shell's runs there).
-    env.page_value("other-frame", SCRIPTLESS_FILE_INPUT)
-    env.display.click(window, fx + 60, fy + 30)
-    seen = watch_windows(env, p, main, 3)
-    env.check(not seen, f"the foreign frame's scriptless child's file input opened {seen}")
+    p, window = foreign_frame_choosers(env, "file")
 
     named = env.page_value("other-frame", MEDIA_NAME)
     log(f"the foreign frame's media session: {named!r}")
@@ -319,8 +339,17 @@ def foreign_frames_open_no_file_chooser_and_name_no_media_controls(env):
 
     # The service page's own: the chooser opens (which also shows that a
     # chooser would be seen here).
-    env.page_value("iframe-host", FILE_INPUT)
-    x, y = element_centre(env, "iframe-host", "pick")
-    env.display.click(window, x, y)
-    seen = watch_windows(env, p, main, 8)
-    env.check(seen, "the service page's file input opened no chooser")
+    env.check(own_chooser_opens(env, p, window, "file"), "the service page's file input opened no chooser")
+
+
+@scenario(timeout=120, needs="client")
+def foreign_frames_open_no_colour_chooser(env):
+    """The same for a colour input, whose chooser is the toolkit's colour
+    dialog on WebKitGTK. Chromium on Linux has no colour dialog: its colour
+    input opens a window for nobody."""
+    p, window = foreign_frame_choosers(env, "color")
+    seen = own_chooser_opens(env, p, window, "color")
+    if env.engine == "gtk":
+        env.check(seen, "the service page's colour input opened no chooser")
+    else:
+        env.check(not seen, f"the service page's colour input opened {seen}")

@@ -17,7 +17,8 @@ TEST(RequestKind, EveryNameGoesBothWays) {
   const std::vector<RequestKind> kinds{
       RequestKind::Geolocation, RequestKind::UserMedia,    RequestKind::DisplayMedia, RequestKind::DeviceInfo,
       RequestKind::Notification, RequestKind::PointerLock, RequestKind::Clipboard,    RequestKind::MediaKeys,
-      RequestKind::StorageAccess, RequestKind::NewWindow,  RequestKind::Download,     RequestKind::FileChooser};
+      RequestKind::StorageAccess, RequestKind::NewWindow,  RequestKind::Download,     RequestKind::FileChooser,
+      RequestKind::ColorChooser};
   for (RequestKind kind : kinds) {
     const std::string_view name = request_kind_name(kind);
     ASSERT_FALSE(name.empty());

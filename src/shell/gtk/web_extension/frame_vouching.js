@@ -18,7 +18,8 @@
     const original = descriptor.value;
     const wrapper = {
       [name](...args) {
-        vouch(kind);
+        const asked = typeof kind === "function" ? kind(this) : kind;
+        if (asked) vouch(asked);
         return Reflect.apply(original, this, args);
       },
     }[name];
@@ -50,17 +51,20 @@
   wrap(proto("Document"), "requestStorageAccess", "storage-access");
   wrap(self, "open", "new-window");
 
-  // A file input's chooser: a click that reaches one (a person's, its
-  // label's, the page's own), and showPicker.
+  // A file or colour input's chooser: a click that reaches one (a
+  // person's, its label's, the page's own), and showPicker.
   const input = proto("HTMLInputElement");
   const inputType = input && Object.getOwnPropertyDescriptor(input, "type");
+  const CHOOSERS = {__proto__: null, file: "file-chooser", color: "color-chooser"};
+  const chooserOf = (node) =>
+    node instanceof HTMLInputElement ? CHOOSERS[inputType.get.call(node)] : undefined;
   if (inputType) {
     self.addEventListener("click", (event) => {
       const path = event.composedPath();
-      const target = path.length ? path[0] : null;
-      if (target instanceof HTMLInputElement && inputType.get.call(target) === "file") vouch("file-chooser");
+      const kind = path.length ? chooserOf(path[0]) : undefined;
+      if (kind) vouch(kind);
     }, true);
-    wrap(input, "showPicker", "file-chooser");
+    wrap(input, "showPicker", chooserOf);
   }
 
   // Downloads: a link followed by the page's script or by a person, and a
