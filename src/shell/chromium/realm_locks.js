@@ -9,12 +9,14 @@
 // origin decides here, as the engine reports it at the realm's start: a
 // realm whose origin is not one of the granted origins gets refusals in
 // place of the camera, the microphone, screen capture, the position,
-// notifications, the wake lock, keyboard and pointer lock and clipboard
-// reading, the same refusals the engine gives where it denies them. What
-// the granted origins get stays the engine's (the program's handlers still
-// decide their permissions). A locked member cannot be put back: it is
-// neither writable nor configurable, and every realm of the same origin
-// (the only ones that could hand over an engine's copy) is locked too.
+// notifications, the wake lock, keyboard and pointer lock, clipboard
+// reading, the device choosers, the screen's colour picker and a
+// picture-in-picture window, the same refusals the engine gives where it
+// denies them. What the granted origins get stays the engine's (the
+// program's handlers still decide their permissions). A locked member
+// cannot be put back: it is neither writable nor configurable, and every
+// realm of the same origin (the only ones that could hand over an engine's
+// copy) is locked too.
 (() => {
   "use strict";
   const GRANTED = __VELMORIA_GRANTED_ORIGINS__;
@@ -137,6 +139,18 @@
       if (path.length && isFileInput(path[0])) event.preventDefault();
     }, true);
   }
+
+  // The browser's device choosers (a dialog over the window), the colour
+  // picker that reads any pixel of the screen, and a picture-in-picture
+  // window of a document's own making.
+  for (const [name, method] of [["HID", "requestDevice"], ["USB", "requestDevice"], ["Serial", "requestPort"],
+                                ["Bluetooth", "requestDevice"]])
+    if (proto(name) && method in proto(name)) lock(proto(name), method, function () {
+      return Promise.reject(new DOMException("Access denied.", "SecurityError"));
+    });
+  if (proto("EyeDropper") && "open" in proto("EyeDropper")) lock(proto("EyeDropper"), "open", refuse);
+  const pictureInPicture = proto("DocumentPictureInPicture");
+  if (pictureInPicture && "requestWindow" in pictureInPicture) lock(pictureInPicture, "requestWindow", refuse);
 
   // The desktop's media controls show what a page names there: none of a
   // realm that is not the program's.

@@ -9,11 +9,12 @@ import json
 import time
 
 from harness.scenario import scenario
-from scenarios._common import UA_SUFFIX, log, outcome_of_click, start_main, wait_until
+from scenarios._common import UA_SUFFIX, element_centre, log, outcome_of_click, start_main, wait_until
 from scenarios.call import share_clicked
 from scenarios.desktop_services import FRAME as SERVICES_FRAME
 from scenarios.desktop_services import PAGE as SERVICES_PAGE
 from scenarios.stranding import wait_fullscreen
+from scenarios.trust_windows import watch_windows
 
 # Camera and microphone, the position, the screen wake lock, tried through
 # the navigator of the window that `%s` names.
@@ -232,6 +233,66 @@ def foreign_service_worker_shows_no_notification(env):
               f"a foreign notification reached the desktop: {shown}")
     env.check(from_worker != "shown" and from_frame != "shown",
               f"the foreign showNotification reported success: worker {from_worker}, frame {from_frame}")
+
+
+# What a click on the page's "ask" button asks for: the browser's device
+# choosers, the screen's colour picker and a picture-in-picture window.
+CHOOSERS = {
+    "a HID device": "navigator.hid.requestDevice({filters: []})",
+    "a USB device": "navigator.usb.requestDevice({filters: []})",
+    "a serial port": "navigator.serial.requestPort()",
+    "a colour from the screen": "new EyeDropper().open()",
+    "a picture-in-picture window": "documentPictureInPicture.requestWindow()",
+}
+ASK_BUTTON = """document.getElementById('ask')?.remove();
+const b = document.createElement('button');
+b.id = 'ask'; b.textContent = 'ask';
+b.style.cssText = 'position:fixed;left:40px;top:60px;width:200px;height:60px;z-index:9';
+document.body.append(b);
+b.onclick = async () => {
+  let got;
+  try { got = String(await %s); } catch (e) { got = 'refused: ' + e.name; }
+  report({event: 'asked', got});
+};
+return true;"""
+
+
+def choosers_refused(env, p, window, channel):
+    """Clicks an "ask" button of the page for each of CHOOSERS; returns what
+    got through: {what: outcome} for those not refused at once (a chooser
+    that shows holds its answer), or that left a window or a stuck page."""
+    through = {}
+    for what, code in CHOOSERS.items():
+        env.page_value(channel, ASK_BUTTON % code)
+        x, y = element_centre(env, channel, "ask")
+        after = time.monotonic()
+        env.display.click(window, x, y)
+        answer = env.server._wait(lambda: next((r for r in env.server.reports() if r["mono"] >= after
+                                                and isinstance(r["value"], dict)
+                                                and r["value"].get("event") == "asked"), None), 5)
+        got = answer["value"]["got"] if answer else "no answer"
+        seen = watch_windows(env, p, window, 1)
+        log(f"{channel}, {what}: {got}, windows {seen}")
+        if not got.startswith("refused") or seen:
+            through[what] = (got, seen)
+            env.display.xdotool("key", "Escape")
+    return through
+
+
+@scenario(timeout=180, needs="client")
+def foreign_page_opens_no_device_chooser(env):
+    """A foreign page in the main window, on its own page and on a blob:
+    document of its own, is refused at a click each of the browser's device
+    choosers (HID, USB, serial), the screen's colour picker and a
+    picture-in-picture window: nothing shows, the page answers at once and
+    stays live. (WebKitGTK has none of these.)"""
+    p, window, _ = start_main(env, "velmoria://call.html", page="call")
+    go(env, "call", "location.href = 'https://other.example/share.html';", "share-foreign")
+    through = {"its own page": choosers_refused(env, p, window, "share-foreign")}
+    go(env, "share-foreign", BLOB % "realm-top-blob", "realm-top-blob")
+    through["a blob: document"] = choosers_refused(env, p, window, "realm-top-blob")
+    through = {route: got for route, got in through.items() if got}
+    env.check(not through, f"the foreign page got through: {through}")
 
 
 def lock_clicked(env, window, channel):
