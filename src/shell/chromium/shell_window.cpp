@@ -1438,13 +1438,18 @@ void ShellWindow::find_x_window() {
   m_x_window = m_app.unclaimed_x_window(*this);
   if (!m_x_window) return;
   m_app.watch_x_window(m_x_window);
+  // The instance as the class: the program's name, not the browser's
+  // rendering of the window's start address.
+  (void)m_app.x11().set_class(m_x_window, m_app.window_class(), m_app.window_class());
   (void)m_app.x11().place_by_frame(m_x_window);
   // What was asked of the window before it was found.
   if (!m_decorated) (void)m_app.x11().set_decorations(m_x_window, false);
   if (!m_visible) (void)m_app.x11().withdraw(m_x_window);
-  if (m_attributes.min_inner_size)
-    (void)m_app.x11().set_min_size(m_x_window, static_cast<std::uint32_t>(m_attributes.min_inner_size->width),
-                                   static_cast<std::uint32_t>(m_attributes.min_inner_size->height));
+  if (m_attributes.min_inner_size) {
+    const double scale = m_app.device_scale();
+    (void)m_app.x11().set_min_size(m_x_window, to_device_size(m_attributes.min_inner_size->width, scale),
+                                   to_device_size(m_attributes.min_inner_size->height, scale));
+  }
   keep_title();
 }
 
@@ -1452,7 +1457,7 @@ void ShellWindow::find_x_window() {
 // shell's (its attribute or set_title), put back whenever the page changes it.
 void ShellWindow::keep_title() {
   if (!m_x_window || m_attributes.title.empty()) return;
-  if (m_app.x11().title(m_x_window) != m_attributes.title)
+  if (!m_app.x11().has_title(m_x_window, m_attributes.title))
     (void)m_app.x11().set_title(m_x_window, m_attributes.title);
 }
 
