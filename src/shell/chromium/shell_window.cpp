@@ -258,8 +258,8 @@ std::optional<PhysicalPosition> ShellWindow::creation_position() {
   // On Wayland the compositor places the window.
   if (m_related || !knows_its_position()) return std::nullopt;
   if (m_attributes.position)
-    return PhysicalPosition{static_cast<std::int32_t>(m_attributes.position->x),
-                            static_cast<std::int32_t>(m_attributes.position->y)};
+    return PhysicalPosition{to_device_place(m_attributes.position->x, m_app.device_scale()),
+                            to_device_place(m_attributes.position->y, m_app.device_scale())};
   if (!m_attributes.center) return std::nullopt;
   const auto screen = m_app.x11().screen_size();
   const auto asked = asked_inner_size();
