@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,6 +106,11 @@ class ShellApp final : public Application, public RunningApplication {
   // newest), or 0.
   [[nodiscard]] unsigned long unclaimed_x_window(const ShellWindow& asking);
   [[nodiscard]] const std::string& window_class() const { return m_window_class; }
+  // Screen pixels per browser unit (device_scale.h), once a window has asked
+  // the browser; 1 until then.
+  [[nodiscard]] double device_scale() const { return m_device_scale.value_or(1.0); }
+  [[nodiscard]] bool knows_device_scale() const { return m_device_scale.has_value(); }
+  void set_device_scale(double scale) { m_device_scale = scale; }
   // Follows the X window's changes (title, geometry) for the window that owns it.
   void watch_x_window(unsigned long window);
   // Handles what the X connection has queued (also what other calls read).
@@ -159,6 +165,7 @@ class ShellApp final : public Application, public RunningApplication {
   Downloads m_downloads{*this};
   PageNotifications m_notifications{*this};
   std::string m_window_class;
+  std::optional<double> m_device_scale;
   guint m_x11_source = 0;
   bool m_in_x_events = false;
   std::unique_ptr<PipeConnection> m_pipe;

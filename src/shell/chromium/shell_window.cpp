@@ -3,12 +3,14 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
 #include "shell/auth_decision.h"
 #include "shell/chromium/asset_origin.h"
 #include "shell/chromium/bridge_calls.h"
+#include "shell/chromium/device_scale.h"
 #include "shell/chromium/notifications.h"
 #include "shell/chromium/page_scripts.h"
 #include "shell/chromium/shell_app.h"
@@ -205,8 +207,12 @@ void ShellWindow::attach(const std::string& session, const std::string& target_i
     if (!self || !reply.ok) return;
     if (reply.result.contains("windowId") && reply.result["windowId"].is_number_integer())
       self->m_window_id = reply.result["windowId"].get<std::int64_t>();
-    if (reply.result.contains("bounds")) self->apply_bounds(reply.result["bounds"]);
-    self->became_ready();
+    self->with_device_scale([weak, bounds = reply.result.value("bounds", json())]() {
+      auto self = weak.lock();
+      if (!self) return;
+      if (!bounds.is_null()) self->apply_bounds(device_bounds(bounds, self->m_app.device_scale()));
+      self->became_ready();
+    });
   });
   if (!m_related) {
     // The window's own first page, now that the shell serves and decides.
@@ -252,14 +258,13 @@ std::optional<PhysicalPosition> ShellWindow::creation_position() {
   // On Wayland the compositor places the window.
   if (m_related || !knows_its_position()) return std::nullopt;
   if (m_attributes.position)
-    return PhysicalPosition{static_cast<std::int32_t>(m_attributes.position->x),
-                            static_cast<std::int32_t>(m_attributes.position->y)};
+    return PhysicalPosition{to_device_place(m_attributes.position->x, m_app.device_scale()),
+                            to_device_place(m_attributes.position->y, m_app.device_scale())};
   if (!m_attributes.center) return std::nullopt;
   const auto screen = m_app.x11().screen_size();
-  const std::uint32_t width = m_attributes.inner_size ? static_cast<std::uint32_t>(m_attributes.inner_size->width)
-                                                      : m_bounds.width;
-  const std::uint32_t height = m_attributes.inner_size ? static_cast<std::uint32_t>(m_attributes.inner_size->height)
-                                                       : m_bounds.height;
+  const auto asked = asked_inner_size();
+  const std::uint32_t width = asked ? asked->width : m_bounds.width;
+  const std::uint32_t height = asked ? asked->height : m_bounds.height;
   if (!screen || screen.value().first < width || screen.value().second < height) return std::nullopt;
   return PhysicalPosition{static_cast<std::int32_t>((screen.value().first - width) / 2),
                           static_cast<std::int32_t>((screen.value().second - height) / 2)};
@@ -273,13 +278,7 @@ void ShellWindow::became_ready() {
   // on, and its moves and resizes are not the window's own.
   m_settling = true;
   find_x_window();
-  if (!m_related) {
-    std::optional<PhysicalSize> size;
-    if (m_attributes.inner_size)
-      size = PhysicalSize{static_cast<std::uint32_t>(m_attributes.inner_size->width),
-                          static_cast<std::uint32_t>(m_attributes.inner_size->height)};
-    set_geometry(creation_position(), size);
-  }
+  if (!m_related) set_geometry(creation_position(), asked_inner_size());
   auto waiting = std::move(m_waiting);
   m_waiting.clear();
   for (auto& operation : waiting) {
@@ -1438,13 +1437,18 @@ void ShellWindow::find_x_window() {
   m_x_window = m_app.unclaimed_x_window(*this);
   if (!m_x_window) return;
   m_app.watch_x_window(m_x_window);
+  // The instance as the class: the program's name, not the browser's
+  // rendering of the window's start address.
+  (void)m_app.x11().set_class(m_x_window, m_app.window_class(), m_app.window_class());
   (void)m_app.x11().place_by_frame(m_x_window);
   // What was asked of the window before it was found.
   if (!m_decorated) (void)m_app.x11().set_decorations(m_x_window, false);
   if (!m_visible) (void)m_app.x11().withdraw(m_x_window);
-  if (m_attributes.min_inner_size)
-    (void)m_app.x11().set_min_size(m_x_window, static_cast<std::uint32_t>(m_attributes.min_inner_size->width),
-                                   static_cast<std::uint32_t>(m_attributes.min_inner_size->height));
+  if (m_attributes.min_inner_size) {
+    const double scale = m_app.device_scale();
+    (void)m_app.x11().set_min_size(m_x_window, to_device_size(m_attributes.min_inner_size->width, scale),
+                                   to_device_size(m_attributes.min_inner_size->height, scale));
+  }
   keep_title();
 }
 
@@ -1452,7 +1456,7 @@ void ShellWindow::find_x_window() {
 // shell's (its attribute or set_title), put back whenever the page changes it.
 void ShellWindow::keep_title() {
   if (!m_x_window || m_attributes.title.empty()) return;
-  if (m_app.x11().title(m_x_window) != m_attributes.title)
+  if (!m_app.x11().has_title(m_x_window, m_attributes.title))
     (void)m_app.x11().set_title(m_x_window, m_attributes.title);
 }
 
@@ -1489,7 +1493,7 @@ void ShellWindow::poll_bounds() {
     if (!self) return;
     self->m_poll_in_flight = false;
     if (reply.ok && reply.result.contains("bounds") && !self->m_x_window)
-      self->apply_bounds(reply.result["bounds"]);
+      self->apply_bounds(device_bounds(reply.result["bounds"], self->m_app.device_scale()));
   });
 }
 
@@ -1520,7 +1524,8 @@ Status ShellWindow::close() {
     send("Browser.getWindowBounds", {{"windowId", *m_window_id}}, [weak = weak_from_this()](const Reply& reply) {
       auto self = weak.lock();
       if (!self || self->m_gone) return;
-      if (reply.ok && reply.result.contains("bounds")) self->apply_bounds(reply.result["bounds"]);
+      if (reply.ok && reply.result.contains("bounds"))
+        self->apply_bounds(device_bounds(reply.result["bounds"], self->m_app.device_scale()));
       (void)self->close();
     });
     return {};
@@ -1696,9 +1701,7 @@ Result<PhysicalSize> ShellWindow::inner_size() {
   if (m_gone) return gone();
   if (m_x_window) poll_bounds();
   if (!m_have_bounds) {
-    if (m_attributes.inner_size)
-      return PhysicalSize{static_cast<std::uint32_t>(m_attributes.inner_size->width),
-                          static_cast<std::uint32_t>(m_attributes.inner_size->height)};
+    if (const auto asked = asked_inner_size()) return *asked;
     return Error{"the window is not shown yet"};
   }
   return PhysicalSize{m_bounds.width, m_bounds.height};
@@ -1760,16 +1763,44 @@ void ShellWindow::set_geometry(std::optional<PhysicalPosition> position, std::op
     if (size && m_app.x11().resize(m_x_window, size->width, size->height)) size.reset();
     if (position && m_app.x11().move(m_x_window, position->x, position->y)) position.reset();
   }
+  // The browser's bounds are in its own units.
+  const double scale = m_app.device_scale();
   json bounds = json::object();
   if (position) {
-    bounds["left"] = position->x;
-    bounds["top"] = position->y;
+    bounds["left"] = std::lround(to_browser_units(position->x, scale));
+    bounds["top"] = std::lround(to_browser_units(position->y, scale));
   }
   if (size) {
-    bounds["width"] = size->width;
-    bounds["height"] = size->height;
+    bounds["width"] = std::max(1L, std::lround(to_browser_units(size->width, scale)));
+    bounds["height"] = std::max(1L, std::lround(to_browser_units(size->height, scale)));
   }
   if (!bounds.empty()) set_bounds(std::move(bounds));
+}
+
+// The attributes' inner size (logical: the browser's units) in the screen's pixels.
+std::optional<PhysicalSize> ShellWindow::asked_inner_size() const {
+  if (!m_attributes.inner_size) return std::nullopt;
+  const double scale = m_app.device_scale();
+  return PhysicalSize{to_device_size(m_attributes.inner_size->width, scale),
+                      to_device_size(m_attributes.inner_size->height, scale)};
+}
+
+// The browser's scale is asked once, by the first window, before any
+// geometry is worked out from it; a browser that cannot say counts as 1.
+void ShellWindow::with_device_scale(std::function<void()> then) {
+  if (m_app.knows_device_scale()) {
+    then();
+    return;
+  }
+  send("Emulation.getScreenInfos", json::object(), [weak = weak_from_this(), then = std::move(then)](const Reply& reply) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!self->m_app.knows_device_scale()) {
+      const auto scale = reply.ok ? device_scale_of_screens(reply.result) : std::nullopt;
+      self->m_app.set_device_scale(scale.value_or(1.0));
+    }
+    then();
+  });
 }
 
 Result<std::vector<Monitor>> ShellWindow::available_monitors() {

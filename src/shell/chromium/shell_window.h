@@ -153,6 +153,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void add_scripts(const std::string& session, bool page_session);
   void became_ready();
   [[nodiscard]] std::optional<PhysicalPosition> creation_position();
+  [[nodiscard]] std::optional<PhysicalSize> asked_inner_size() const;
+  // Runs `then` once the browser's device scale is known (device_scale.h).
+  void with_device_scale(std::function<void()> then);
   void first_page_loaded();
   void first_page_shown();
   void set_bounds(nlohmann::json bounds);

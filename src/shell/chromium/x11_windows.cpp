@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "shell/resize_edge.h"
 
@@ -187,28 +188,50 @@ Status X11Windows::set_title(unsigned long window, const std::string& title) {
   if (!open()) return no_display();
   Display* d = display_of(m_display);
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
-    XChangeProperty(d, window, XInternAtom(d, name, False), utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  // The old names in UTF-8 too, as the browser writes them.
+  for (Atom name : {XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "_NET_WM_ICON_NAME", False),
+                    static_cast<Atom>(XA_WM_NAME), static_cast<Atom>(XA_WM_ICON_NAME)}) {
+    XChangeProperty(d, window, name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
   }
   XFlush(d);
   return {};
 }
 
-std::string X11Windows::title(unsigned long window) {
-  if (!open()) return {};
+bool X11Windows::has_title(unsigned long window, const std::string& title) {
+  if (!open()) return false;
   Display* d = display_of(m_display);
-  Atom type;
-  int format;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string out;
-  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
-      data && format == 8)
-    out.assign(reinterpret_cast<const char*>(data), items);
-  if (data) XFree(data);
-  return out;
+  for (Atom name : {XInternAtom(d, "_NET_WM_NAME", False), static_cast<Atom>(XA_WM_NAME)}) {
+    Atom type;
+    int format;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    // Any type: WM_NAME may be a STRING or a COMPOUND_TEXT of another writer.
+    const bool read = XGetWindowProperty(d, window, name, 0, 1024, False, AnyPropertyType, &type, &format, &items,
+                                         &after, &data) == Success;
+    const bool same = read && data && format == 8 && after == 0 &&
+                      std::string_view(reinterpret_cast<const char*>(data), items) == title;
+    if (data) XFree(data);
+    if (!same) return false;
+  }
+  return true;
+}
+
+Status X11Windows::set_class(unsigned long window, const std::string& instance, const std::string& window_class) {
+  if (!open()) return no_display();
+  Display* d = display_of(m_display);
+  XClassHint hint{};
+  if (XGetClassHint(d, window, &hint)) {
+    const bool same = hint.res_name && hint.res_class && instance == hint.res_name && window_class == hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    if (same) return {};
+  }
+  std::string name = instance, cls = window_class;
+  XClassHint wanted{name.data(), cls.data()};
+  XSetClassHint(d, window, &wanted);
+  XFlush(d);
+  return {};
 }
 
 Result<XWindowState> X11Windows::state(unsigned long window) {

@@ -60,9 +60,14 @@ class X11Windows {
   [[nodiscard]] Result<XWindowState> state(unsigned long window);
   // The screen's size (the whole virtual screen: one monitor as Xlib knows it).
   [[nodiscard]] Result<std::pair<std::uint32_t, std::uint32_t>> screen_size();
-  // The window's title as the window manager shows it, and its reading.
+  // The window's title, in both of its names (_NET_WM_NAME and the older
+  // WM_NAME, which the browser sets to the page's title) and their icon
+  // names; and whether both names hold `title`.
   Status set_title(unsigned long window, const std::string& title);
-  [[nodiscard]] std::string title(unsigned long window);
+  [[nodiscard]] bool has_title(unsigned long window, const std::string& title);
+  // The window's class hint (WM_CLASS): the browser makes the instance name
+  // of an app window from its start address.
+  Status set_class(unsigned long window, const std::string& instance, const std::string& window_class);
   // Where the pointer is on the screen, and whether the primary button is held.
   struct Pointer {
     std::int32_t x = 0, y = 0;

@@ -11,8 +11,9 @@ SCREEN = "1920x1080x24"
 
 
 class Display:
-    def __init__(self, env, log_dir, artifacts):
+    def __init__(self, env, log_dir, artifacts, screen=None):
         self.env = dict(env)
+        self.screen = screen or SCREEN
         self.log_dir = log_dir
         self.artifacts = artifacts
         self.name = None
@@ -23,7 +24,7 @@ class Display:
         # -nolisten unix keeps only the abstract socket (private to this network
         # namespace); with -nolock nothing at all is written to the host's /tmp.
         r, w = os.pipe()
-        self.xvfb = procs.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", SCREEN,
+        self.xvfb = procs.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen,
                                  "-nolisten", "tcp", "-nolisten", "unix", "-nolock", "-noreset",
                                  "+extension", "RANDR"],
                                 name="Xvfb", env=self.env, pass_fds=(w,),

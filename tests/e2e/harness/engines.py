@@ -48,6 +48,8 @@ NOT_ON = {
             "WebKitGTK captures the screen only through the desktop portal, which Xvfb does not have",
         "foreign_page_captures_no_screen_however_it_came":
             "WebKitGTK captures the screen only through the desktop portal, which Xvfb does not have",
+        "window_in_browser_units_at_xft_dpi_192":
+            "an Xft.dpi is no window scale on GTK: WebKitGTK zooms the page in a window of the same screen pixels",
     },
     "chromium": {
         "chosen_path_plays_video_animates_and_has_webgl":

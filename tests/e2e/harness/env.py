@@ -31,7 +31,7 @@ class Env:
                                             cert=config["cert"], key=config["key"])
         self.server.add_page_dir(PAGES)
         self.signalling = signalling.Signalling().install(self.server)
-        self.display = display.Display(self.environ, artifacts, artifacts)
+        self.display = display.Display(self.environ, artifacts, artifacts, screen=config.get("screen"))
         self._bus = None
         self._desktop_services = None
         self.wayland = None

@@ -52,6 +52,8 @@ def main():
         signal.alarm(timeout)
         try:
             namespace.setup_inside(config["work"], config["ca"])
+            if "scenario" in config:
+                config["screen"] = load(config["scenario"]).screen
             env = Env(config, config["work"], config["artifacts"])
             env.start_services()
         except ScenarioTimeout:

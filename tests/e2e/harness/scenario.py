@@ -6,7 +6,9 @@
 It passes by returning, fails by raising Failure (env.fail / env.check) or
 any other exception, and is skipped by raising Skip (env.skip).
 `needs` names binaries the runner checks before entering the namespace:
-"client" (the velmoria binary), "bare-embedder", "chromium".
+"client" (the velmoria binary), "bare-embedder", "chromium". `screen` gives
+the scenario an X screen of its own size ("3840x2160x24") instead of the
+harness's default.
 """
 
 import importlib
@@ -29,8 +31,9 @@ class ScenarioTimeout(Exception):
 
 
 class Scenario:
-    def __init__(self, fn, name, timeout, needs, module):
+    def __init__(self, fn, name, timeout, needs, module, screen=None):
         self.fn = fn
+        self.screen = screen
         self.name = name
         self.timeout = timeout
         self.needs = tuple(needs)
@@ -44,12 +47,12 @@ class Scenario:
 _registry = []
 
 
-def scenario(timeout=60, needs=(), name=None):
+def scenario(timeout=60, needs=(), name=None, screen=None):
     if isinstance(needs, str):
         needs = (needs,)
 
     def wrap(fn):
-        _registry.append(Scenario(fn, name or fn.__name__, timeout, needs, fn.__module__))
+        _registry.append(Scenario(fn, name or fn.__name__, timeout, needs, fn.__module__, screen))
         return fn
     return wrap
 

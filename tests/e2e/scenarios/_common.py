@@ -45,10 +45,10 @@ def serve_rooms(env):
     env.server.route_page("/room/", "_any/generic.html", host="velmoria.com", prefix=True)
 
 
-def start_main(env, *args, page=None, href=None, timeout=30, name="velmoria"):
+def start_main(env, *args, page=None, href=None, timeout=30, name="velmoria", extra_env=None):
     """Start the client and wait for its main window and the load report of
     its first page. Returns (proc, window id, loaded report)."""
-    p = env.start_client(*args, name=name)
+    p = env.start_client(*args, name=name, extra_env=extra_env)
     loaded = env.expect_loaded(timeout, page=page, href=href, after=p.spawn_time)
     channel = page or urllib.parse.urlsplit(loaded["href"]).path
     env.expect_control(channel, timeout=10, after=p.spawn_time)
