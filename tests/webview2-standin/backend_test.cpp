@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/built_in_assets.h"
 #include "program_fixture.h"
+#include "shell/win32/script_dialogs.h"
 #include "shell/win32/state_folder.h"
 
 namespace velmoria::test::standin {
@@ -643,6 +646,227 @@ TEST_F(ProgramTest, AHiddenPopUpGetsNoAuthenticationDialog) {
   WebView& popup = *request->new_window();
   EXPECT_EQ(popup.raise_basic_authentication_requested(L"https://velmoria.com/")->outcome(), AuthOutcome::Cancelled);
   EXPECT_EQ(popup.authentication_dialogs(), 0);
+}
+
+// ---- Screen capture ------------------------------------------------------------------
+
+// Who asks is the frame the engine names, by its own document's origin: the
+// engine's picker for the service's documents (a blob: of its own too),
+// nothing for any other (a foreign frame's blob:, data:, about:blank or
+// srcdoc document, a frame nested in a foreign one, a foreign top page).
+TEST_F(ProgramTest, ScreenCaptureGoesOnlyToADocumentOfAGrantedOrigin) {
+  start();
+  WebView& view = main_view();
+  load_in_main(L"https://velmoria.com/room/1");
+  EXPECT_EQ(view.request_screen_capture()->outcome(), CaptureOutcome::Picker);
+  auto foreign = view.add_frame(L"ad", L"https://ads.example/frame");
+  for (const wchar_t* document : {L"https://ads.example/frame", L"blob:https://ads.example/0f1e", L"data:text/html,x",
+                                  L"about:blank", L"about:srcdoc"}) {
+    if (foreign->source() != document) {
+      ASSERT_FALSE(foreign->navigate(document)) << utf8(document);
+    }
+    auto args = foreign->request_screen_capture();
+    EXPECT_EQ(args->outcome(), CaptureOutcome::Refused) << utf8(document);
+    // Refused in the frame's own event: the web view's is not asked.
+    EXPECT_EQ(args->raised_on, std::vector<std::string>{"frame"}) << utf8(document);
+  }
+  EXPECT_EQ(view.request_screen_capture(L"https://ads.example/inner")->outcome(), CaptureOutcome::Refused);
+  EXPECT_EQ(view.request_screen_capture(L"https://velmoria.com.ads.example/")->outcome(), CaptureOutcome::Refused);
+  auto own = view.add_frame(L"own", L"https://meet.velmoria.net/embed");
+  EXPECT_EQ(own->request_screen_capture()->outcome(), CaptureOutcome::Picker);
+  ASSERT_FALSE(own->navigate(L"blob:https://meet.velmoria.net/5a6b"));
+  EXPECT_EQ(own->request_screen_capture()->outcome(), CaptureOutcome::Picker);
+  EXPECT_EQ(view.capture_pickers(), 3);
+  // A foreign top page, and a hidden pop-up of the service's.
+  load_in_main(L"https://other.example/");
+  EXPECT_EQ(view.request_screen_capture()->outcome(), CaptureOutcome::Refused);
+  load_in_main(L"https://velmoria.com/room/1");
+  auto request = view.raise_new_window_requested(L"about:blank", true);
+  ASSERT_TRUE(pump_until([&] { return request->new_window() != nullptr && !engine().has_pending(); }));
+  EXPECT_EQ(request->new_window()->request_screen_capture(L"https://velmoria.com/embed")->outcome(),
+            CaptureOutcome::Refused);
+  EXPECT_EQ(view.capture_pickers(), 3);
+}
+
+// ---- Notifications ---------------------------------------------------------------------
+
+TEST_F(ProgramTest, OnlyTheGrantedOriginsNotificationsAreShown) {
+  start();
+  WebView& view = main_view();
+  load_in_main(L"https://velmoria.com/room/1");
+  struct Case {
+    const wchar_t* origin;
+    NotificationOutcome outcome;
+  };
+  for (const Case& c : {Case{L"https://velmoria.com/", NotificationOutcome::EngineShown},
+                        Case{L"https://meet.velmoria.net", NotificationOutcome::EngineShown},
+                        Case{L"https://ads.example/", NotificationOutcome::LeftToTheHost},
+                        Case{L"http://velmoria.com/", NotificationOutcome::LeftToTheHost},
+                        Case{L"https://velmoria.com.ads.example/", NotificationOutcome::LeftToTheHost},
+                        Case{L"null", NotificationOutcome::LeftToTheHost},
+                        Case{L"", NotificationOutcome::LeftToTheHost}}) {
+    EXPECT_EQ(view.raise_notification_received(c.origin, L"Ring")->outcome(), c.outcome) << utf8(c.origin);
+  }
+  EXPECT_EQ(view.engine_notifications(), 2);
+}
+
+// ---- Script dialogs --------------------------------------------------------------------
+
+// Answers the shell's script dialogs of this thread from inside their
+// modal loop (a timer of the thread, which that loop runs), and notes what
+// it saw.
+class DialogAnswers {
+ public:
+  DialogAnswers() {
+    s_self = this;
+    m_timer = SetTimer(nullptr, 0, 20, &DialogAnswers::tick);
+  }
+  ~DialogAnswers() {
+    KillTimer(nullptr, m_timer);
+    s_self = nullptr;
+  }
+  DialogAnswers(const DialogAnswers&) = delete;
+  DialogAnswers& operator=(const DialogAnswers&) = delete;
+  // How the next dialogs are answered: the button, and the text typed
+  // into a prompt first.
+  void answer_with(int button, std::wstring text = L"") {
+    m_button = button;
+    m_text = std::move(text);
+  }
+  int shown = 0;
+  std::vector<std::wstring> captions;
+
+ private:
+  static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (s_self == nullptr) return;
+    EnumThreadWindows(GetCurrentThreadId(), &DialogAnswers::each, 0);
+  }
+  static BOOL CALLBACK each(HWND window, LPARAM) {
+    wchar_t name[32] = L"";
+    GetClassNameW(window, name, 32);
+    if (std::wstring_view(name) != shell::win32::SCRIPT_DIALOG_CLASS || !IsWindowVisible(window) ||
+        GetPropW(window, L"velmoria-answered") != nullptr) {
+      return TRUE;
+    }
+    SetPropW(window, L"velmoria-answered", reinterpret_cast<HANDLE>(1));
+    wchar_t caption[256] = L"";
+    GetWindowTextW(window, caption, 256);
+    s_self->captions.emplace_back(caption);
+    ++s_self->shown;
+    if (HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr)) SetWindowTextW(edit, s_self->m_text.c_str());
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(s_self->m_button, BN_CLICKED), 0);
+    return TRUE;
+  }
+  static inline DialogAnswers* s_self = nullptr;
+  UINT_PTR m_timer = 0;
+  int m_button = IDOK;
+  std::wstring m_text;
+};
+
+bool settled(const Ref<ScriptDialogArgs>& args) { return args->outcome() != DialogOutcome::Pending; }
+
+TEST_F(ProgramTest, ScriptDialogsAreTheShellsOnePerInputAndNoneForAFrameOfAnotherOrigin) {
+  start();
+  WebView& view = main_view();
+  load_in_main(L"https://velmoria.com/room/1");
+  ASSERT_TRUE(window("main")->is_visible().value());
+  // Every dialog reaches the shell first.
+  EXPECT_EQ(view.settings().value("AreDefaultScriptDialogsEnabled"), FALSE);
+  DialogAnswers dialogs;
+  // A foreign frame: none of any kind, answered at once as dismissed; the
+  // window's rule is not spent on it.
+  auto foreign = view.add_frame(L"ad", L"https://ads.example/frame");
+  for (auto kind : {COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM,
+                    COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT}) {
+    auto args = foreign->script_dialog(kind, L"Win a prize", L"yes");
+    EXPECT_EQ(args->outcome(), DialogOutcome::Answered) << kind;
+    EXPECT_FALSE(args->accepted()) << kind;
+    EXPECT_FALSE(args->prompt_result().has_value()) << kind;
+  }
+  ASSERT_FALSE(foreign->navigate(L"data:text/html,x"));
+  EXPECT_EQ(foreign->script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT)->outcome(), DialogOutcome::Answered);
+  pump_for(100ms);
+  EXPECT_EQ(dialogs.shown, 0);
+  // The service's own: the shell's dialog, and the person's answer.
+  dialogs.answer_with(IDOK, L"typed");
+  auto prompt = view.raise_script_dialog(L"https://velmoria.com/room/1", COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT,
+                                         L"Your name?", L"ann");
+  ASSERT_TRUE(pump_until([&] { return settled(prompt); }));
+  EXPECT_EQ(prompt->prompt_result(), std::optional<std::wstring>(L"typed"));
+  EXPECT_EQ(dialogs.shown, 1);
+  EXPECT_EQ(dialogs.captions, std::vector<std::wstring>{L"velmoria.com"});
+  // The next with no new input: none (the leave-page question: leave).
+  auto again = view.raise_script_dialog(L"https://velmoria.com/room/1", COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM);
+  EXPECT_EQ(again->outcome(), DialogOutcome::Answered);
+  EXPECT_FALSE(again->accepted());
+  auto leave = view.raise_script_dialog(L"https://velmoria.com/room/1", COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD);
+  EXPECT_EQ(leave->outcome(), DialogOutcome::Answered);
+  EXPECT_TRUE(leave->accepted());
+  // A new input: the next shows; Cancel is the page's false.
+  pump_for(1100ms);
+  (void)view.raise_navigation_starting(L"https://velmoria.com/room/2", true);
+  dialogs.answer_with(IDCANCEL);
+  auto confirm = view.raise_script_dialog(L"https://meet.velmoria.net/m/1", COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM,
+                                          L"Leave the call?");
+  ASSERT_TRUE(pump_until([&] { return settled(confirm); }));
+  EXPECT_FALSE(confirm->accepted());
+  EXPECT_EQ(dialogs.shown, 2);
+  // A foreign top page gets what a browser's tab would, by the same rule;
+  // a frame of another origin inside it gets none.
+  load_in_main(L"https://other.example/");
+  pump_for(1100ms);
+  (void)view.raise_navigation_starting(L"https://other.example/next", true);
+  dialogs.answer_with(IDOK);
+  auto inner = view.add_frame(L"inner", L"https://third.example/");
+  EXPECT_EQ(inner->script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT)->outcome(), DialogOutcome::Answered);
+  EXPECT_EQ(view.raise_script_dialog(L"about:blank", COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT)->outcome(),
+            DialogOutcome::Answered);
+  pump_for(100ms);
+  EXPECT_EQ(dialogs.shown, 2);
+  auto other = view.raise_script_dialog(L"https://other.example/x", COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, L"hi");
+  ASSERT_TRUE(pump_until([&] { return settled(other); }));
+  EXPECT_TRUE(other->accepted());
+  EXPECT_EQ(dialogs.shown, 3);
+  EXPECT_EQ(view.raise_script_dialog(L"https://other.example/", COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT)->outcome(),
+            DialogOutcome::Answered);
+  pump_for(100ms);
+  EXPECT_EQ(dialogs.shown, 3);
+  EXPECT_EQ(view.engine_dialogs(), 0);
+}
+
+TEST_F(ProgramTest, AHiddenPopUpShowsNoScriptDialog) {
+  start();
+  WebView& view = main_view();
+  load_in_main(L"https://velmoria.com/room/1");
+  DialogAnswers dialogs;
+  auto request = view.raise_new_window_requested(L"about:blank", true);
+  ASSERT_TRUE(pump_until([&] { return request->new_window() != nullptr && !engine().has_pending(); }));
+  WebView& popup = *request->new_window();
+  EXPECT_EQ(popup.settings().value("AreDefaultScriptDialogsEnabled"), FALSE);
+  auto args = popup.raise_script_dialog(L"https://velmoria.com/popup", COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM);
+  EXPECT_EQ(args->outcome(), DialogOutcome::Answered);
+  EXPECT_FALSE(args->accepted());
+  pump_for(100ms);
+  EXPECT_EQ(dialogs.shown, 0);
+}
+
+// ---- Keyboard lock, pointer lock, print ----------------------------------------------
+
+// The engine asks nothing before these: the shell's page script refuses
+// them in every frame (not only the top one) whose origin is not granted.
+TEST_F(ProgramTest, EveryFrameGetsTheLockOfKeyboardLockPointerLockAndPrint) {
+  start();
+  const auto& scripts = main_view().scripts();
+  const auto lock = std::find_if(scripts.begin(), scripts.end(), [](const std::wstring& script) {
+    return script.find(L"requestPointerLock") != std::wstring::npos;
+  });
+  ASSERT_NE(lock, scripts.end());
+  const std::string text = utf8(*lock);
+  EXPECT_EQ(text.find("window === window.top"), std::string::npos) << "top frame only";
+  EXPECT_NE(text.find(R"(const GRANTED = ["https://velmoria.com","https://www.velmoria.com","https://meet.velmoria.net"];)"),
+            std::string::npos)
+      << text.substr(0, 1200);
+  for (const char* member : {"\"Keyboard\"", "\"lock\"", "\"print\""}) EXPECT_NE(text.find(member), std::string::npos) << member;
 }
 
 // ---- The end of the page's process ---------------------------------------------------------

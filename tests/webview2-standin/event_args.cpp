@@ -749,6 +749,124 @@ void BasicAuthenticationArgs::settle() {
     m_outcome = AuthOutcome::Dialog;
 }
 
+// ---- Screen capture -----------------------------------------------------------
+
+// "CoreWebView2ScreenCaptureStartingEventArgs": Cancel (false until set)
+// refuses the capture, so no picker shows and the page's getDisplayMedia()
+// fails as a denied permission; Handled set in a frame's handler keeps the
+// web view's handlers from being asked; OriginalSourceFrameInfo is the
+// frame the request came from; a deferral holds the outcome back.
+HRESULT ScreenCaptureArgs::get_Cancel(BOOL* value) {
+  ENTER("ICoreWebView2ScreenCaptureStartingEventArgs::get_Cancel", "");
+  return out_bool(value, m_cancel);
+}
+HRESULT ScreenCaptureArgs::put_Cancel(BOOL value) {
+  ENTER("ICoreWebView2ScreenCaptureStartingEventArgs::put_Cancel", flag(value));
+  m_cancel = value != FALSE;
+  return S_OK;
+}
+HRESULT ScreenCaptureArgs::get_Handled(BOOL* value) {
+  ENTER("ICoreWebView2ScreenCaptureStartingEventArgs::get_Handled", "");
+  return out_bool(value, m_handled);
+}
+HRESULT ScreenCaptureArgs::put_Handled(BOOL value) {
+  ENTER("ICoreWebView2ScreenCaptureStartingEventArgs::put_Handled", flag(value));
+  m_handled = value != FALSE;
+  return S_OK;
+}
+HRESULT ScreenCaptureArgs::get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** value) {
+  ENTER("ICoreWebView2ScreenCaptureStartingEventArgs::get_OriginalSourceFrameInfo", "");
+  return out_object(value, m_source);
+}
+HRESULT ScreenCaptureArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
+  ENTER("ICoreWebView2ScreenCaptureStartingEventArgs::GetDeferral", "");
+  return take_deferral(engine(), "ScreenCaptureStarting", deferral);
+}
+// The same page: a cancelled request shows no picker whatever Handled
+// says; otherwise the engine's own screen picker opens for the person.
+void ScreenCaptureArgs::settle() { m_outcome = m_cancel ? CaptureOutcome::Refused : CaptureOutcome::Picker; }
+
+// ---- Notifications ------------------------------------------------------------
+
+HRESULT NotificationObject::get_Title(LPWSTR* value) {
+  ENTER("ICoreWebView2Notification::get_Title", "");
+  return out_string(value, m_title);
+}
+HRESULT NotificationObject::get_Body(LPWSTR* value) {
+  ENTER("ICoreWebView2Notification::get_Body", "");
+  return out_string(value, m_body);
+}
+
+// "interface ICoreWebView2NotificationReceivedEventArgs": SenderOrigin is
+// the origin of the content that sends the notification; Handled set
+// (after the handler, or after its deferral) means the engine shows no
+// notification of its own and the host takes it over; left unset, the
+// engine shows it in its default way.
+HRESULT NotificationArgs::get_SenderOrigin(LPWSTR* value) {
+  ENTER("ICoreWebView2NotificationReceivedEventArgs::get_SenderOrigin", "");
+  return out_string(value, m_origin);
+}
+HRESULT NotificationArgs::get_Notification(ICoreWebView2Notification** value) {
+  ENTER("ICoreWebView2NotificationReceivedEventArgs::get_Notification", "");
+  return out_object(value, m_notification);
+}
+HRESULT NotificationArgs::put_Handled(BOOL value) {
+  ENTER("ICoreWebView2NotificationReceivedEventArgs::put_Handled", flag(value));
+  m_handled = value != FALSE;
+  return S_OK;
+}
+HRESULT NotificationArgs::get_Handled(BOOL* value) {
+  ENTER("ICoreWebView2NotificationReceivedEventArgs::get_Handled", "");
+  return out_bool(value, m_handled);
+}
+HRESULT NotificationArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
+  ENTER("ICoreWebView2NotificationReceivedEventArgs::GetDeferral", "");
+  return take_deferral(engine(), "NotificationReceived", deferral);
+}
+
+// ---- Script dialogs -------------------------------------------------------------
+
+// "interface ICoreWebView2ScriptDialogOpeningEventArgs": Uri is the address
+// of the document that asked for the dialog (the stand-in gives the asking
+// frame's own); Accept answers OK (confirm and the leave-page question
+// true, prompt its ResultText), and not calling it is Cancel (prompt gives
+// null); the page's script waits until the handler returns or, with a
+// deferral, until the deferral completes.
+HRESULT ScriptDialogArgs::get_Uri(LPWSTR* value) {
+  ENTER("ICoreWebView2ScriptDialogOpeningEventArgs::get_Uri", "");
+  return out_string(value, m_uri);
+}
+HRESULT ScriptDialogArgs::get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* value) {
+  ENTER("ICoreWebView2ScriptDialogOpeningEventArgs::get_Kind", "");
+  return out_value(value, m_kind);
+}
+HRESULT ScriptDialogArgs::get_Message(LPWSTR* value) {
+  ENTER("ICoreWebView2ScriptDialogOpeningEventArgs::get_Message", "");
+  return out_string(value, m_message);
+}
+HRESULT ScriptDialogArgs::Accept() {
+  ENTER("ICoreWebView2ScriptDialogOpeningEventArgs::Accept", "");
+  m_accepted = true;
+  return S_OK;
+}
+HRESULT ScriptDialogArgs::get_DefaultText(LPWSTR* value) {
+  ENTER("ICoreWebView2ScriptDialogOpeningEventArgs::get_DefaultText", "");
+  return out_string(value, m_default_text);
+}
+HRESULT ScriptDialogArgs::get_ResultText(LPWSTR* value) {
+  ENTER("ICoreWebView2ScriptDialogOpeningEventArgs::get_ResultText", "");
+  return out_string(value, m_result);
+}
+HRESULT ScriptDialogArgs::put_ResultText(LPCWSTR value) {
+  ENTER("ICoreWebView2ScriptDialogOpeningEventArgs::put_ResultText", utf8(value != nullptr ? value : L""));
+  m_result = value != nullptr ? value : L"";
+  return S_OK;
+}
+HRESULT ScriptDialogArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
+  ENTER("ICoreWebView2ScriptDialogOpeningEventArgs::GetDeferral", "");
+  return take_deferral(engine(), "ScriptDialogOpening", deferral);
+}
+
 HRESULT FrameCreatedArgs::get_Frame(ICoreWebView2Frame** frame) {
   ENTER("ICoreWebView2FrameCreatedEventArgs::get_Frame", "");
   return out_object(frame, m_frame);

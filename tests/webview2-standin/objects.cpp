@@ -401,6 +401,29 @@ Ref<PermissionArgs> Frame::request_permission(COREWEBVIEW2_PERMISSION_KIND kind,
   return Ref<PermissionArgs>(args);
 }
 
+// "CoreWebView2Frame.ScreenCaptureStarting Event": for a request of an
+// iframe both the frame's and the web view's events are raised, the
+// frame's handlers first; Handled set there keeps the web view's from
+// running.
+Ref<ScreenCaptureArgs> Frame::request_screen_capture() {
+  auto args = make<ScreenCaptureArgs>(engine(), "ScreenCaptureArgs", info());
+  Ref<ScreenCaptureArgs> held(args);
+  held->raised_on.push_back("frame");
+  ScreenCaptureStarting.raise(this, args.get());
+  if (!held->handled()) {
+    held->raised_on.push_back("web view");
+    m_webview->ScreenCaptureStarting.raise(m_webview, args.get());
+  }
+  Ref<WebView> view(m_webview);
+  held->then([view, held] { view->finish_capture(held); });
+  return held;
+}
+
+Ref<ScriptDialogArgs> Frame::script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
+                                           const std::wstring& default_text) {
+  return m_webview->raise_script_dialog(m_source, kind, message, default_text);
+}
+
 void Frame::destroy() {
   if (m_destroyed) return;
   m_destroyed = true;
@@ -747,6 +770,69 @@ Ref<BasicAuthenticationArgs> WebView::raise_basic_authentication_requested(const
                         (held->outcome() == AuthOutcome::Dialog        ? "the engine's dialog"
                          : held->outcome() == AuthOutcome::Credentials ? "answered with credentials"
                                                                         : "cancelled"));
+  });
+  return held;
+}
+
+Ref<ScreenCaptureArgs> WebView::request_screen_capture(const std::wstring& nested_frame) {
+  auto main = make<FrameInfo>(engine(), "FrameInfo", L"", m_source, 0, COREWEBVIEW2_FRAME_KIND_MAIN_FRAME,
+                              Ref<ICoreWebView2FrameInfo>());
+  auto source = nested_frame.empty()
+                    ? main
+                    : make<FrameInfo>(engine(), "FrameInfo", L"nested", nested_frame, engine().next_frame_id(),
+                                      COREWEBVIEW2_FRAME_KIND_IFRAME, Ref<ICoreWebView2FrameInfo>(main));
+  auto args = make<ScreenCaptureArgs>(engine(), "ScreenCaptureArgs", Ref<ICoreWebView2FrameInfo>(source));
+  Ref<ScreenCaptureArgs> held(args);
+  held->raised_on.push_back("web view");
+  ScreenCaptureStarting.raise(this, args.get());
+  Ref<WebView> self(this);
+  held->then([self, held] { self->finish_capture(held); });
+  return held;
+}
+
+void WebView::finish_capture(const Ref<ScreenCaptureArgs>& args) {
+  args->settle();
+  if (args->outcome() == CaptureOutcome::Picker) ++m_capture_pickers;
+  engine().note(std::string("screen capture: ") +
+                (args->outcome() == CaptureOutcome::Picker ? "the engine's picker" : "refused"));
+}
+
+// "interface ICoreWebView2_24", add_NotificationReceived: raised for a
+// page's non-persistent notification; what the host leaves unhandled the
+// engine shows itself.
+Ref<NotificationArgs> WebView::raise_notification_received(const std::wstring& origin, const std::wstring& title) {
+  auto notification = make<NotificationObject>(engine(), "NotificationObject", title, L"");
+  auto args = make<NotificationArgs>(engine(), "NotificationArgs", origin, Ref<NotificationObject>(notification));
+  Ref<NotificationArgs> held(args);
+  NotificationReceived.raise(this, args.get());
+  Ref<WebView> self(this);
+  held->then([self, held, origin] {
+    held->settle();
+    if (held->outcome() == NotificationOutcome::EngineShown) ++self->m_engine_notifications;
+    self->engine().note("notification of " + utf8(origin) +
+                        (held->outcome() == NotificationOutcome::EngineShown ? ": the engine's" : ": left to the host"));
+  });
+  return held;
+}
+
+// "CoreWebView2.ScriptDialogOpening Event": raised only while the
+// AreDefaultScriptDialogsEnabled setting is off; while it is on, the
+// engine shows its own dialog and asks no one.
+Ref<ScriptDialogArgs> WebView::raise_script_dialog(const std::wstring& uri, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind,
+                                                   const std::wstring& message, const std::wstring& default_text) {
+  auto args = make<ScriptDialogArgs>(engine(), "ScriptDialogArgs", uri, kind, message, default_text);
+  Ref<ScriptDialogArgs> held(args);
+  if (m_settings->value("AreDefaultScriptDialogsEnabled")) {
+    ++m_engine_dialogs;
+    held->settle(DialogOutcome::EngineDialog);
+    engine().note("script dialog of " + utf8(uri) + ": the engine's own");
+    return held;
+  }
+  ScriptDialogOpening.raise(this, args.get());
+  Ref<WebView> self(this);
+  held->then([self, held, uri] {
+    held->settle(DialogOutcome::Answered);
+    self->engine().note("script dialog of " + utf8(uri) + (held->accepted() ? ": accepted" : ": dismissed"));
   });
   return held;
 }

@@ -89,6 +89,7 @@ shell::Context program_context() {
     app::BuiltInResponse response = app::serve_built_in_asset(path);
     return shell::AssetResponse{std::move(response.body), std::string(response.content_type)};
   };
+  for (std::string_view host : app::TRUSTED_HOSTS) context.granted_origins.push_back("https://" + std::string(host));
   return context;
 }
 

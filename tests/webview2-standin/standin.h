@@ -604,6 +604,104 @@ class BasicAuthenticationArgs : public StubICoreWebView2BasicAuthenticationReque
   AuthOutcome m_outcome = AuthOutcome::Pending;
 };
 
+// What the engine does with a screen capture request once its handlers
+// (and their deferrals) are done.
+enum class CaptureOutcome { Pending, Picker, Refused };
+
+class ScreenCaptureArgs : public StubICoreWebView2ScreenCaptureStartingEventArgs, public Deferrable {
+ public:
+  ScreenCaptureArgs(Engine& engine, Ref<ICoreWebView2FrameInfo> source)
+      : StubICoreWebView2ScreenCaptureStartingEventArgs(engine), m_source(std::move(source)) {}
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** value) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  [[nodiscard]] bool handled() const { return m_handled; }
+  [[nodiscard]] CaptureOutcome outcome() const { return m_outcome; }
+  // Which handlers ran: "frame", "web view", in order.
+  std::vector<std::string> raised_on;
+  void settle();
+
+ private:
+  Ref<ICoreWebView2FrameInfo> m_source;
+  bool m_cancel = false;
+  bool m_handled = false;
+  CaptureOutcome m_outcome = CaptureOutcome::Pending;
+};
+
+// A page's non-persistent notification (new Notification(...)).
+class NotificationObject : public StubICoreWebView2Notification {
+ public:
+  NotificationObject(Engine& engine, std::wstring title, std::wstring body)
+      : StubICoreWebView2Notification(engine), m_title(std::move(title)), m_body(std::move(body)) {}
+  HRESULT STDMETHODCALLTYPE get_Title(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_Body(LPWSTR* value) override;
+
+ private:
+  std::wstring m_title;
+  std::wstring m_body;
+};
+
+enum class NotificationOutcome { Pending, EngineShown, LeftToTheHost };
+
+class NotificationArgs : public StubICoreWebView2NotificationReceivedEventArgs, public Deferrable {
+ public:
+  NotificationArgs(Engine& engine, std::wstring origin, Ref<NotificationObject> notification)
+      : StubICoreWebView2NotificationReceivedEventArgs(engine), m_origin(std::move(origin)),
+        m_notification(std::move(notification)) {}
+  HRESULT STDMETHODCALLTYPE get_SenderOrigin(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_Notification(ICoreWebView2Notification** value) override;
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  [[nodiscard]] NotificationOutcome outcome() const { return m_outcome; }
+  void settle() { m_outcome = m_handled ? NotificationOutcome::LeftToTheHost : NotificationOutcome::EngineShown; }
+
+ private:
+  std::wstring m_origin;
+  Ref<NotificationObject> m_notification;
+  bool m_handled = false;
+  NotificationOutcome m_outcome = NotificationOutcome::Pending;
+};
+
+// What the page's alert/confirm/prompt/onbeforeunload call got.
+enum class DialogOutcome { Pending, EngineDialog, Answered };
+
+class ScriptDialogArgs : public StubICoreWebView2ScriptDialogOpeningEventArgs, public Deferrable {
+ public:
+  ScriptDialogArgs(Engine& engine, std::wstring uri, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message,
+                   std::wstring default_text)
+      : StubICoreWebView2ScriptDialogOpeningEventArgs(engine), m_uri(std::move(uri)), m_kind(kind),
+        m_message(std::move(message)), m_default_text(std::move(default_text)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* value) override;
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE Accept() override;
+  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  [[nodiscard]] DialogOutcome outcome() const { return m_outcome; }
+  // The answer the page's script gets: confirm and the leave-page question
+  // true (leave) when accepted; prompt the result text, or null.
+  [[nodiscard]] bool accepted() const { return m_accepted; }
+  [[nodiscard]] std::optional<std::wstring> prompt_result() const {
+    return m_accepted ? std::optional<std::wstring>(m_result) : std::nullopt;
+  }
+  void settle(DialogOutcome outcome) { m_outcome = outcome; }
+
+ private:
+  std::wstring m_uri;
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND m_kind;
+  std::wstring m_message;
+  std::wstring m_default_text;
+  std::wstring m_result;
+  bool m_accepted = false;
+  DialogOutcome m_outcome = DialogOutcome::Pending;
+};
+
 class FrameCreatedArgs : public StubICoreWebView2FrameCreatedEventArgs {
  public:
   FrameCreatedArgs(Engine& engine, Ref<ICoreWebView2Frame> frame)
@@ -761,6 +859,12 @@ class Frame : public StubICoreWebView2Frame6 {
   // The frame's document asks for a permission: the frame's event first,
   // then, unless handled, the web view's, as the engine does.
   Ref<PermissionArgs> request_permission(COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated = true);
+  // The frame's document calls getDisplayMedia(): the frame's event first,
+  // then, unless handled, the web view's; settled once both are done.
+  Ref<ScreenCaptureArgs> request_screen_capture();
+  // The frame's document calls alert/confirm/prompt (the web view's event).
+  Ref<ScriptDialogArgs> script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message = L"",
+                                      const std::wstring& default_text = L"");
   // The frame goes away (its Destroyed event).
   void destroy();
   [[nodiscard]] const std::wstring& source() const { return m_source; }
@@ -840,6 +944,19 @@ class WebView : public StubICoreWebView2_27 {
   Ref<BasicAuthenticationArgs> raise_basic_authentication_requested(
       const std::wstring& uri, const std::wstring& challenge = L"Basic realm=\"stand-in\"");
   [[nodiscard]] int authentication_dialogs() const { return m_auth_dialogs; }
+  // The top document calls getDisplayMedia(); or, with `nested_frame`, a
+  // document at that address in a frame nested inside one of the page's
+  // iframes: the web view's FrameCreated names only the top page's own
+  // iframes, so such a request reaches the web view's event alone.
+  Ref<ScreenCaptureArgs> request_screen_capture(const std::wstring& nested_frame = L"");
+  // A document of `origin` makes a notification (new Notification(...)).
+  Ref<NotificationArgs> raise_notification_received(const std::wstring& origin, const std::wstring& title);
+  [[nodiscard]] int engine_notifications() const { return m_engine_notifications; }
+  // A document at `uri` asks for a script dialog.
+  Ref<ScriptDialogArgs> raise_script_dialog(const std::wstring& uri, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind,
+                                            const std::wstring& message = L"", const std::wstring& default_text = L"");
+  [[nodiscard]] int engine_dialogs() const { return m_engine_dialogs; }
+  [[nodiscard]] int capture_pickers() const { return m_capture_pickers; }
   HRESULT raise_full_screen_changed(bool full_screen);
   HRESULT raise_window_close_requested();
   // A frame appears in the page (FrameCreated), on `source`.
@@ -895,6 +1012,11 @@ class WebView : public StubICoreWebView2_27 {
   int m_reloads = 0;
   int m_windows_of_its_own = 0;
   int m_auth_dialogs = 0;
+  int m_engine_notifications = 0;
+  int m_engine_dialogs = 0;
+  int m_capture_pickers = 0;
+  // The end of a screen capture request, after every handler.
+  void finish_capture(const Ref<ScreenCaptureArgs>& args);
   bool m_full_screen = false;
   BOOL m_muted = FALSE;
   int m_next_script_id = 0;

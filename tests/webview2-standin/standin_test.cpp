@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,102 @@ TEST_F(StandinTest, AChallengeGetsTheDialogUnlessCancelledOrAnsweredAndADeferral
   webview10->remove_BasicAuthenticationRequested(token);
   EXPECT_EQ(view.raise_basic_authentication_requested(L"https://other.example/")->outcome(), AuthOutcome::Dialog);
   EXPECT_EQ(view.authentication_dialogs(), 2);
+  controller->Close();
+}
+
+TEST_F(StandinTest, AScreenCaptureIsTheFramesFirstAndCancelledMeansNoPicker) {
+  auto environment = make_environment();
+  auto controller = make_controller(environment.get());
+  auto webview = webview_of(controller.get());
+  Ref<ICoreWebView2_27> webview27;
+  ASSERT_EQ(webview->QueryInterface(iid_of<ICoreWebView2_27>(), reinterpret_cast<void**>(webview27.put())), S_OK);
+  std::vector<std::wstring> seen;  // "frame:" or "view:" and the asking document
+  auto source_of = [](ICoreWebView2ScreenCaptureStartingEventArgs* args) {
+    Ref<ICoreWebView2FrameInfo> info;
+    LPWSTR text = nullptr;
+    if (FAILED(args->get_OriginalSourceFrameInfo(info.put())) || !info || FAILED(info->get_Source(&text))) return std::wstring();
+    std::wstring source = text;
+    CoTaskMemFree(text);
+    return source;
+  };
+  bool frame_handles = false, view_cancels = false;
+  auto on_view = callback<ICoreWebView2ScreenCaptureStartingEventHandler, ICoreWebView2*,
+                          ICoreWebView2ScreenCaptureStartingEventArgs*>(
+      [&](ICoreWebView2*, ICoreWebView2ScreenCaptureStartingEventArgs* args) {
+        seen.push_back(L"view:" + source_of(args));
+        return view_cancels ? args->put_Cancel(TRUE) : S_OK;
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(webview27->add_ScreenCaptureStarting(on_view.get(), &token), S_OK);
+  WebView& view = *engine().webviews()[0];
+  auto frame = view.add_frame(L"ads", L"https://ads.example/frame");
+  auto on_frame = callback<ICoreWebView2FrameScreenCaptureStartingEventHandler, ICoreWebView2Frame*,
+                           ICoreWebView2ScreenCaptureStartingEventArgs*>(
+      [&](ICoreWebView2Frame*, ICoreWebView2ScreenCaptureStartingEventArgs* args) {
+        seen.push_back(L"frame:" + source_of(args));
+        return frame_handles ? args->put_Handled(TRUE) : S_OK;
+      });
+  ASSERT_EQ(frame->add_ScreenCaptureStarting(on_frame.get(), &token), S_OK);
+
+  EXPECT_EQ(frame->request_screen_capture()->outcome(), CaptureOutcome::Picker);
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"frame:https://ads.example/frame", L"view:https://ads.example/frame"}));
+  // Handled in the frame's handler: the web view's is not asked, and
+  // Handled alone refuses nothing.
+  seen.clear();
+  frame_handles = true;
+  view_cancels = true;
+  EXPECT_EQ(frame->request_screen_capture()->outcome(), CaptureOutcome::Picker);
+  EXPECT_EQ(seen, std::vector<std::wstring>{L"frame:https://ads.example/frame"});
+  // Cancelled: no picker.
+  frame_handles = false;
+  EXPECT_EQ(frame->request_screen_capture()->outcome(), CaptureOutcome::Refused);
+  EXPECT_EQ(view.request_screen_capture()->outcome(), CaptureOutcome::Refused);
+  EXPECT_EQ(view.capture_pickers(), 2);
+  controller->Close();
+}
+
+TEST_F(StandinTest, AScriptDialogReachesTheHostOnlyWhileTheEnginesOwnAreOff) {
+  auto environment = make_environment();
+  auto controller = make_controller(environment.get());
+  auto webview = webview_of(controller.get());
+  Ref<ICoreWebView2Deferral> deferral;
+  bool defer = false;
+  auto handler = callback<ICoreWebView2ScriptDialogOpeningEventHandler, ICoreWebView2*,
+                          ICoreWebView2ScriptDialogOpeningEventArgs*>(
+      [&](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+        if (defer) return args->GetDeferral(deferral.put());
+        COREWEBVIEW2_SCRIPT_DIALOG_KIND kind{};
+        args->get_Kind(&kind);
+        if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT) return S_OK;
+        LPWSTR text = nullptr;
+        args->get_DefaultText(&text);
+        const std::wstring answer = std::wstring(text) + L"!";
+        CoTaskMemFree(text);
+        args->put_ResultText(answer.c_str());
+        return args->Accept();
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(webview->add_ScriptDialogOpening(handler.get(), &token), S_OK);
+  WebView& view = *engine().webviews()[0];
+  // The engine's own dialogs are on by default: the host is not asked.
+  auto own = view.raise_script_dialog(L"https://velmoria.com/", COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, L"?", L"x");
+  EXPECT_EQ(own->outcome(), DialogOutcome::EngineDialog);
+  EXPECT_EQ(view.engine_dialogs(), 1);
+  ASSERT_EQ(view.settings().put_AreDefaultScriptDialogsEnabled(FALSE), S_OK);
+  auto prompt = view.raise_script_dialog(L"https://velmoria.com/", COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, L"?", L"x");
+  EXPECT_EQ(prompt->outcome(), DialogOutcome::Answered);
+  EXPECT_EQ(prompt->prompt_result(), std::optional<std::wstring>(L"x!"));
+  // Not accepted: confirm false, prompt null.
+  auto confirm = view.raise_script_dialog(L"https://velmoria.com/", COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, L"?");
+  EXPECT_EQ(confirm->outcome(), DialogOutcome::Answered);
+  EXPECT_FALSE(confirm->accepted());
+  // A deferral holds the page's script until it completes.
+  defer = true;
+  auto held = view.raise_script_dialog(L"https://velmoria.com/", COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, L"!");
+  EXPECT_EQ(held->outcome(), DialogOutcome::Pending);
+  ASSERT_EQ(deferral->Complete(), S_OK);
+  EXPECT_EQ(held->outcome(), DialogOutcome::Answered);
+  EXPECT_EQ(view.engine_dialogs(), 1);
   controller->Close();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/crash_loop.h"
@@ -107,6 +108,16 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void page_fullscreen_changed(bool fullscreen);
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   HRESULT authentication_requested(ICoreWebView2BasicAuthenticationRequestedEventArgs* args);
+  // The powers the engine reports by events of their own, judged by the
+  // asking frame's own origin (shell_window_powers.cpp): screen capture,
+  // notifications, script dialogs, and the page script for the rest.
+  void connect_power_events();
+  void connect_frame_powers(const ComPtr<ICoreWebView2Frame>& frame);
+  [[nodiscard]] bool address_granted(std::string_view address) const;
+  [[nodiscard]] bool shows_dialogs() const;
+  HRESULT screen_capture_starting(ICoreWebView2ScreenCaptureStartingEventArgs* args, bool in_frame_event);
+  HRESULT notification_received(ICoreWebView2NotificationReceivedEventArgs* args);
+  HRESULT script_dialog_opening(ICoreWebView2ScriptDialogOpeningEventArgs* args);
 
   ShellApp* m_app = nullptr;
   std::string m_label;

@@ -92,6 +92,7 @@ void ShellWindow::attach_engine() {
   }
   add_page_scripts();
   connect_engine_events();
+  connect_power_events();
   if (GetFocus() == static_cast<HWND>(hwnd())) native_focused();
 
   if (m_new_window_args) {
@@ -545,6 +546,7 @@ void ShellWindow::connect_engine_events() {
 void ShellWindow::connect_frame(ComPtr<ICoreWebView2Frame> frame) {
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   EventRegistrationToken token{};
+  connect_frame_powers(frame);
   ComPtr<ICoreWebView2Frame2> frame2;
   if (SUCCEEDED(frame.query(IID_ICoreWebView2Frame2, frame2))) {
     // The frame's own bridge channel: its calls are judged as the frame's
