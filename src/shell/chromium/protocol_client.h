@@ -37,7 +37,7 @@ using ReplyHandler = std::function<void(const Reply& reply)>;
 // browser's own).
 using ProtocolEventHandler =
     std::function<void(std::string_view method, const nlohmann::json& params, std::string_view session)>;
-// Told one line for each message dropped (never its content).
+// Told one line for each message dropped: why, never the message itself.
 using DropLog = std::function<void(std::string_view line)>;
 
 class ProtocolClient {
