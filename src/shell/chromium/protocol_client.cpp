@@ -47,7 +47,9 @@ std::uint64_t ProtocolClient::send(std::string_view method, nlohmann::json param
   if (!session.empty()) message["sessionId"] = session;
   std::string bytes = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   bytes.push_back('\0');
-  if (on_reply) m_pending.emplace(id, std::move(on_reply));
+  // A command sent without a handler is remembered too: its answer is
+  // expected, not an odd message to drop and tell.
+  m_pending.emplace(id, std::move(on_reply));
   m_write(std::move(bytes));
   return id;
 }
@@ -136,6 +138,7 @@ void ProtocolClient::handle_message(std::string_view text) {
     }
     ReplyHandler handler = std::move(pending->second);
     m_pending.erase(pending);
+    if (!handler) return;
     Reply reply;
     if (auto result = message.find("result"); result != message.end() && result->is_object()) {
       reply.ok = true;
@@ -149,7 +152,7 @@ void ProtocolClient::handle_message(std::string_view text) {
         reply.error = "malformed reply";
       }
     }
-    if (handler) handler(reply);
+    handler(reply);
     return;
   }
 

@@ -11,8 +11,9 @@
 //   failed handler's message is dropped too; an unfinished message is
 //   dropped only when it is already over the limit;
 // - an event's params are an object; a reply is an object result, or an
-//   error with a message; every command is answered exactly once, the rest
-//   with an error when the connection closes;
+//   error with a message; every command with a handler is answered exactly
+//   once, the rest with an error when the connection closes; answers to
+//   commands without one are taken, neither delivered nor dropped;
 // - a dropped message is told in one line, at most MAX_LOGGED_DROPS lines
 //   and one more.
 #include <cstddef>
@@ -47,6 +48,7 @@ struct Run {
   std::uint64_t delivered = 0;
   std::uint64_t throws = 0;
   std::uint64_t told = 0;
+  std::uint64_t with_handler = 0;
 
   explicit Run(unsigned commands) {
     client.on_drop([this](std::string_view line) {
@@ -71,6 +73,12 @@ struct Run {
     });
     for (unsigned i = 0; i < commands; ++i) {
       const std::string session = i % 2 ? "S" + std::to_string(i) : "";
+      // Every third command is sent without a handler, as most are.
+      if (i % 3 == 2) {
+        if (client.send("Page.enable", json::object(), session) != i + 1) fail("commands are not numbered from 1");
+        continue;
+      }
+      ++with_handler;
       const std::uint64_t id = client.send("Target.createTarget", json::object(), session, [this, i](const Reply& r) {
         ++delivered;
         ++answers[i];
@@ -107,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (pieces.transcript != whole.transcript) fail("where the reads split the stream changed what was handled");
   if (pieces.client.dropped() != whole.client.dropped()) fail("the split changed what was dropped");
+  if (pieces.client.pending() != whole.client.pending()) fail("the split changed which commands were answered");
 
   // Whole messages and the unfinished rest, counted here over the bytes.
   std::uint64_t messages = 0;
@@ -114,7 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t end; (end = stream.find('\0', start)) != std::string_view::npos; start = end + 1) ++messages;
   const bool rest_over_limit = stream.size() - start > LIMIT;
   for (const Run* run : {&pieces, &whole}) {
-    if (run->delivered + run->client.dropped() != messages + run->throws + (rest_over_limit ? 1 : 0))
+    // Answers to commands without a handler are taken without a word.
+    const std::uint64_t answered = commands - run->client.pending();
+    const std::uint64_t taken = answered - run->answers.size();
+    if (run->delivered + taken + run->client.dropped() != messages + run->throws + (rest_over_limit ? 1 : 0))
       fail("a message was neither delivered nor dropped, or both without a failed handler");
     const std::uint64_t expect_told = std::min<std::uint64_t>(run->client.dropped(), ProtocolClient::MAX_LOGGED_DROPS + 1);
     if (run->told != expect_told) fail("drops are not told once each up to the limit");
@@ -124,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   pieces.client.close();
   if (pieces.client.pending() != 0) fail("a command is pending after the end");
-  if (pieces.answers.size() != commands) fail("a command was never answered");
+  if (pieces.answers.size() != pieces.with_handler) fail("a command was never answered");
   for (const auto& [command, times] : pieces.answers)
     if (times != 1) fail("a command was answered twice by the end");
   return 0;

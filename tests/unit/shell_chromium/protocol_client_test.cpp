@@ -193,6 +193,24 @@ TEST(ProtocolClient, AMessageThatCannotBeHandledLosesOnlyItself) {
   }
 }
 
+// Most commands are sent without a handler: their answers are expected,
+// neither dropped nor told; a second answer to one is.
+TEST(ProtocolClient, AnswersToCommandsWithoutAHandlerAreNoDrops) {
+  ProtocolClient client{[](std::string) {}};
+  std::vector<std::string> logged;
+  client.on_drop([&](std::string_view line) { logged.emplace_back(line); });
+  const auto ok = client.send("Page.enable");
+  const auto failed = client.send("Page.nope", {}, "S1");
+  client.feed(frame({{"id", ok}, {"result", json::object()}}) +
+              frame({{"id", failed}, {"error", {{"code", -32601}, {"message", "nope"}}}, {"sessionId", "S1"}}));
+  EXPECT_EQ(client.dropped(), 0u);
+  EXPECT_TRUE(logged.empty());
+  EXPECT_EQ(client.pending(), 0u);
+  client.feed(frame({{"id", ok}, {"result", json::object()}}));
+  EXPECT_EQ(client.dropped(), 1u);
+  EXPECT_EQ(logged.size(), 1u);
+}
+
 // A browser sending only garbage fills no terminal: the first drops are
 // told one line each, then one line that the rest are not; all are counted.
 TEST(ProtocolClient, DropsAreToldUpToALimit) {
