@@ -54,6 +54,20 @@ bool make_dir(const std::string& path) {
   return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The engine's log in the profile folder (-1 when there is none), placed
+// above the browser's fixed numbers: on descriptor 3 or 4 the child's dup2 of
+// the pipe would replace it, and the browser's stderr would be written into
+// the protocol (or nowhere).
+int open_engine_log(const std::string& profile_dir) {
+  if (profile_dir.empty()) return -1;
+  const std::string file = profile_dir + "/engine.log";
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 || fd > BROWSER_WRITES_FD) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, BROWSER_WRITES_FD + 1);
+  close(fd);
+  return moved;
+}
+
 bool make_dirs(const std::string& path) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
     if (at == path.size() || path[at] == '/') {
@@ -164,10 +178,7 @@ Result<BrowserProcess> BrowserProcess::start(const BrowserOptions& options) {
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const std::string log_file = options.profile_dir + "/engine.log";
-  const int log_fd = options.profile_dir.empty()
-                         ? -1
-                         : open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int log_fd = open_engine_log(options.profile_dir);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {

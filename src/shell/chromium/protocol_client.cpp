@@ -1,8 +1,18 @@
 #include "shell/chromium/protocol_client.h"
 
+#include <cstdio>
+#include <exception>
 #include <utility>
 
 namespace velmoria::shell::chromium {
+
+namespace {
+
+// A failed handler's exception text is told at most this long (it may quote
+// what it failed on).
+constexpr std::size_t MAX_DETAIL_CHARS = 200;
+
+}  // namespace
 
 nlohmann::json parse_bounded(std::string_view text) {
   bool too_deep = false;
@@ -37,46 +47,80 @@ std::uint64_t ProtocolClient::send(std::string_view method, nlohmann::json param
   if (!session.empty()) message["sessionId"] = session;
   std::string bytes = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   bytes.push_back('\0');
-  if (on_reply) m_pending.emplace(id, std::move(on_reply));
+  // A command sent without a handler is remembered too: its answer is
+  // expected, not an odd message to drop and tell.
+  m_pending.emplace(id, std::move(on_reply));
   m_write(std::move(bytes));
   return id;
 }
 
 void ProtocolClient::feed(std::string_view bytes) noexcept {
+  while (!bytes.empty() && !m_closed) {
+    const std::size_t end = bytes.find('\0');
+    take(bytes.substr(0, end));
+    if (end == std::string_view::npos) return;
+    bytes.remove_prefix(end + 1);
+    if (m_discarding) {
+      m_discarding = false;
+      continue;
+    }
+    // The buffer is emptied before the message is handled: a handler may
+    // feed or close this client.
+    std::string message;
+    message.swap(m_buffer);
+    dispatch(message);
+  }
+}
+
+void ProtocolClient::take(std::string_view piece) noexcept {
+  if (m_discarding) return;  // the rest of an oversized message up to its end
+  const bool fits = piece.size() <= m_max_message_bytes && m_buffer.size() <= m_max_message_bytes - piece.size();
+  if (fits) {
+    try {
+      m_buffer.append(piece);
+      return;
+    } catch (...) {
+      // No memory for it: dropped as one too large.
+    }
+  }
+  m_buffer.clear();
+  m_buffer.shrink_to_fit();
+  m_discarding = true;
+  drop("it is larger than the limit");
+}
+
+void ProtocolClient::dispatch(std::string_view text) noexcept {
   try {
-    while (!bytes.empty() && !m_closed) {
-      const std::size_t end = bytes.find('\0');
-      const std::string_view piece = bytes.substr(0, end);
-      if (m_discarding) {
-        // The rest of an oversized message up to its end is skipped.
-      } else if (m_buffer.size() + piece.size() > MAX_MESSAGE_BYTES) {
-        m_buffer.clear();
-        m_buffer.shrink_to_fit();
-        m_discarding = true;
-        ++m_dropped;
-      } else {
-        m_buffer.append(piece);
-      }
-      if (end == std::string_view::npos) return;
-      bytes.remove_prefix(end + 1);
-      if (m_discarding) {
-        m_discarding = false;
-        continue;
-      }
-      std::string message = std::move(m_buffer);
-      m_buffer.clear();
-      handle_message(message);
+    handle_message(text);
+  } catch (const std::exception& e) {
+    drop("its handler failed", e.what());
+  } catch (...) {
+    drop("its handler failed");
+  }
+}
+
+void ProtocolClient::drop(std::string_view why, std::string_view detail) noexcept {
+  const std::uint64_t count = ++m_dropped;
+  if (count > MAX_LOGGED_DROPS + 1) return;
+  try {
+    std::string line = count > MAX_LOGGED_DROPS
+                           ? std::string("velmoria: more messages from the engine were dropped; they are no longer told")
+                           : "velmoria: a message from the engine was dropped: " + std::string(why);
+    if (!detail.empty()) line += ": " + std::string(detail.substr(0, MAX_DETAIL_CHARS));
+    if (m_drop_log) {
+      m_drop_log(line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
     }
   } catch (...) {
-    // A handler's failure is its own; the stream goes on.
-    m_buffer.clear();
+    // Telling it is all that is lost.
   }
 }
 
 void ProtocolClient::handle_message(std::string_view text) {
   nlohmann::json message = parse_bounded(text);
   if (message.is_discarded() || !message.is_object()) {
-    ++m_dropped;
+    drop("it is no JSON object within the depth limit");
     return;
   }
   std::string session;
@@ -84,16 +128,17 @@ void ProtocolClient::handle_message(std::string_view text) {
 
   if (auto id = message.find("id"); id != message.end()) {
     if (!id->is_number_unsigned()) {
-      ++m_dropped;
+      drop("its id is no command number");
       return;
     }
     auto pending = m_pending.find(id->get<std::uint64_t>());
     if (pending == m_pending.end()) {
-      ++m_dropped;
+      drop("it answers no pending command (id " + std::to_string(id->get<std::uint64_t>()) + ")");
       return;
     }
     ReplyHandler handler = std::move(pending->second);
     m_pending.erase(pending);
+    if (!handler) return;
     Reply reply;
     if (auto result = message.find("result"); result != message.end() && result->is_object()) {
       reply.ok = true;
@@ -107,13 +152,13 @@ void ProtocolClient::handle_message(std::string_view text) {
         reply.error = "malformed reply";
       }
     }
-    if (handler) handler(reply);
+    handler(reply);
     return;
   }
 
   auto method = message.find("method");
   if (method == message.end() || !method->is_string()) {
-    ++m_dropped;
+    drop("it has neither an id nor a method");
     return;
   }
   static const nlohmann::json empty = nlohmann::json::object();

@@ -140,16 +140,102 @@ TEST(ProtocolClient, ClosingAnswersEveryPendingCommandAndLaterOnesAtOnce) {
   EXPECT_EQ(r.sent.size(), 2u);  // nothing is written after the end
 }
 
-TEST(ProtocolClient, AThrowingHandlerDoesNotStopTheStream) {
+// A handler that fails, or a message that cannot be handled, in the middle
+// of one read: that message alone is dropped and told once; the event and
+// the reply after it in the same read still reach their handlers.
+TEST(ProtocolClient, AMessageThatCannotBeHandledLosesOnlyItself) {
+  struct Case {
+    const char* name;
+    json middle;  // "$id" stands for the pending command the middle one answers
+  };
+  const std::vector<Case> cases = {
+      // The event handler reads a field of an unexpected type (a library
+      // exception).
+      {"event field of another type", {{"method", "Odd"}, {"params", {{"frame", 12}}}}},
+      // The handler throws something that is no std::exception.
+      {"event handler throws anything", {{"method", "Throw"}}},
+      // The reply handler reads a field of an unexpected type.
+      {"reply field of another type", {{"id", "$id"}, {"result", {{"targetId", json::array()}}}}},
+      {"no json", "not json"},
+  };
+  for (const Case& c : cases) {
+    ProtocolClient client{[](std::string) {}};
+    std::vector<std::string> events;
+    std::vector<std::string> logged;
+    client.on_drop([&](std::string_view line) { logged.emplace_back(line); });
+    client.on_event([&](std::string_view method, const json& params, std::string_view) {
+      if (method == "Throw") throw 7;
+      if (params.contains("frame")) events.push_back(params["frame"].get<std::string>());
+      events.emplace_back(method);
+    });
+    std::string odd_target;
+    const auto odd = client.send("Target.createTarget", {}, {}, [&](const Reply& reply) {
+      odd_target = reply.result.at("targetId").get<std::string>();
+    });
+    std::string later_target;
+    const auto later = client.send("Target.createTarget", {}, {}, [&](const Reply& reply) {
+      later_target = reply.result.at("targetId").get<std::string>();
+    });
+    json middle = c.middle;
+    if (middle.is_object() && middle.value("id", json()) == "$id") middle["id"] = odd;
+    const std::string middle_bytes = middle.is_string() ? middle.get<std::string>() + '\0' : frame(middle);
+
+    client.feed(frame({{"method", "Before"}}) + middle_bytes + frame({{"method", "After"}}) +
+                frame({{"id", later}, {"result", {{"targetId", "T2"}}}}));
+
+    EXPECT_EQ(events, (std::vector<std::string>{"Before", "After"})) << c.name;
+    EXPECT_EQ(later_target, "T2") << c.name;
+    EXPECT_EQ(client.dropped(), 1u) << c.name;
+    ASSERT_EQ(logged.size(), 1u) << c.name;
+    EXPECT_NE(logged[0].find("dropped"), std::string::npos) << c.name;
+    // Answered or still pending, never both: the odd reply took its command.
+    EXPECT_EQ(client.pending(), c.middle.contains("id") ? 0u : 1u) << c.name;
+  }
+}
+
+// Most commands are sent without a handler: their answers are expected,
+// neither dropped nor told; a second answer to one is.
+TEST(ProtocolClient, AnswersToCommandsWithoutAHandlerAreNoDrops) {
   ProtocolClient client{[](std::string) {}};
-  int seen = 0;
+  std::vector<std::string> logged;
+  client.on_drop([&](std::string_view line) { logged.emplace_back(line); });
+  const auto ok = client.send("Page.enable");
+  const auto failed = client.send("Page.nope", {}, "S1");
+  client.feed(frame({{"id", ok}, {"result", json::object()}}) +
+              frame({{"id", failed}, {"error", {{"code", -32601}, {"message", "nope"}}}, {"sessionId", "S1"}}));
+  EXPECT_EQ(client.dropped(), 0u);
+  EXPECT_TRUE(logged.empty());
+  EXPECT_EQ(client.pending(), 0u);
+  client.feed(frame({{"id", ok}, {"result", json::object()}}));
+  EXPECT_EQ(client.dropped(), 1u);
+  EXPECT_EQ(logged.size(), 1u);
+}
+
+// A browser sending only garbage fills no terminal: the first drops are
+// told one line each, then one line that the rest are not; all are counted.
+TEST(ProtocolClient, DropsAreToldUpToALimit) {
+  ProtocolClient client{[](std::string) {}};
+  std::vector<std::string> logged;
+  client.on_drop([&](std::string_view line) { logged.emplace_back(line); });
+  std::string bytes;
+  const std::uint64_t sent = ProtocolClient::MAX_LOGGED_DROPS * 3;
+  for (std::uint64_t i = 0; i < sent; ++i) bytes += "garbage" + std::string(1, '\0');
+  client.feed(bytes);
+  EXPECT_EQ(client.dropped(), sent);
+  ASSERT_EQ(logged.size(), ProtocolClient::MAX_LOGGED_DROPS + 1);
+  EXPECT_NE(logged.back().find("no longer"), std::string::npos);
+}
+
+// A handler may end the connection: nothing after that message is handled.
+TEST(ProtocolClient, AHandlerThatClosesStopsTheRead) {
+  ProtocolClient client{[](std::string) {}};
+  std::vector<std::string> events;
   client.on_event([&](std::string_view method, const json&, std::string_view) {
-    ++seen;
-    if (method == "Throw") throw std::runtime_error("handler");
+    events.emplace_back(method);
+    if (method == "Target.detachedFromTarget") client.close();
   });
-  client.feed(frame({{"method", "Throw"}}));
-  client.feed(frame({{"method", "After"}}));
-  EXPECT_EQ(seen, 2);
+  client.feed(frame({{"method", "Target.detachedFromTarget"}}) + frame({{"method", "After"}}));
+  EXPECT_EQ(events, std::vector<std::string>{"Target.detachedFromTarget"});
 }
 
 }  // namespace
