@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/built_in_assets.h"
+#include "app/deep_links.h"
 #include "program_fixture.h"
 #include "shell/win32/script_dialogs.h"
 #include "shell/win32/state_folder.h"
@@ -338,6 +339,47 @@ TEST_F(ProgramTest, AStartWithALinkLoadsTheLinksPageInsteadOfTheHome) {
   EXPECT_TRUE(engine().called("ICoreWebView2::Navigate(https://velmoria.com/room/xyz?k=1)"));
   EXPECT_FALSE(engine().called(START_NAVIGATION));
 }
+
+// When a second start's link arrives while the main window starts.
+enum class LinkMoment {
+  WhileTheWindowIsMade,   // before the engine has made the controller
+  WhileTheSplashLoads,    // the splash page asked for, not loaded yet
+};
+
+class StartUpLinkTest : public ProgramTest, public ::testing::WithParamInterface<LinkMoment> {};
+
+TEST_P(StartUpLinkTest, ALinkDuringStartUpTakesTheStartUrlsPlaceAndGoesOutConfigured) {
+  constexpr char SPLASH_NAVIGATION[] = "ICoreWebView2::Navigate(http://velmoria.localhost/index.html)";
+  begin();
+  ASSERT_FALSE(HasFatalFailure());
+  if (GetParam() == LinkMoment::WhileTheWindowIsMade) {
+    ASSERT_TRUE(engine().webviews().empty());
+  } else {
+    ASSERT_TRUE(pump_until([&] { return engine().called(SPLASH_NAVIGATION); }));
+    ASSERT_FALSE(engine().called("engine: navigation completed http://velmoria.localhost/index.html"));
+  }
+  // The program's listener, here and now (an event would wait in the
+  // queue behind the engine's answers).
+  app::on_deep_link_event(app(), R"(["velmoria://room/x"])");
+  const std::string room_request = "engine: request https://velmoria.com/room/x";
+  ASSERT_TRUE(pump_until([&] { return engine().called(room_request); })) << "the link never went out";
+  pump_until([] { return !engine().has_pending(); }, 2s);
+
+  // The splash page first, then the link in place of the start URL, which
+  // is never asked for.
+  const std::vector<std::wstring> expected{L"http://velmoria.localhost/index.html", L"https://velmoria.com/room/x"};
+  EXPECT_EQ(main_view().navigations(), expected);
+  EXPECT_FALSE(engine().called(START_NAVIGATION));
+  // The engine was configured before the link went out.
+  const std::vector<std::string> requests = engine().calls_starting(room_request);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], room_request + " User-Agent: " + utf8(Settings::ENGINE_USER_AGENT) + " " + TOKEN);
+  EXPECT_EQ(main_view().source(), L"https://velmoria.com/room/x");
+  EXPECT_EQ(error_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StartUpLinkTest,
+                         ::testing::Values(LinkMoment::WhileTheWindowIsMade, LinkMoment::WhileTheSplashLoads));
 
 // ---- Pop-ups ---------------------------------------------------------------------
 

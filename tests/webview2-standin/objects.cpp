@@ -622,6 +622,11 @@ LoadEnd WebView::fetch(const std::wstring& uri, int& http_status, std::function<
     http_status = 0;
   } else if (scheme == L"https") {
     if (engine().online()) {
+      // "interface ICoreWebView2Settings2", put_UserAgent: the setting is
+      // the user agent of the web view's requests (unless a request sets
+      // its own header), so a document request carries the value the
+      // settings hold when it goes out.
+      engine().note("request " + utf8(uri) + " User-Agent: " + utf8(m_settings->user_agent()));
       http_status = 200;
     } else {
       end = {false, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED};

@@ -124,7 +124,7 @@ void ProgramTest::TearDown() {
       << "the backend called what the stand-in does not model: " << engine().unimplemented().front();
 }
 
-void ProgramTest::start(std::vector<std::string> argv) {
+void ProgramTest::begin(std::vector<std::string> argv) {
   m_stderr = std::make_unique<StderrCapture>();
   std::vector<std::unique_ptr<shell::Component>> components;
   components.push_back(shell::make_deep_link_component({}));
@@ -133,6 +133,11 @@ void ProgramTest::start(std::vector<std::string> argv) {
   ASSERT_TRUE(m_app->initialize(argv).ok());
   setup_status = app::setup_main_window(*m_app);
   ASSERT_TRUE(setup_status.ok()) << setup_status.error().message;
+}
+
+void ProgramTest::start(std::vector<std::string> argv) {
+  begin(std::move(argv));
+  if (::testing::Test::HasFatalFailure()) return;
   // The configuration's turn: after the splash page, the start URL (or the
   // line that says why not).
   const bool configured = pump_until([&] {

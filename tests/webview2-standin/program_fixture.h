@@ -74,6 +74,9 @@ class ProgramTest : public ::testing::Test {
   // the configuration has had its turn (the start URL navigated, or the
   // setup failure line written).
   void start(std::vector<std::string> argv = {"velmoria.exe"});
+  // The same start without the wait: the engine has made nothing yet (its
+  // controller arrives from the message loop).
+  void begin(std::vector<std::string> argv = {"velmoria.exe"});
   // Closes every window and lets the shell go (a test may start again).
   void stop();
   // The main window's web view in the engine.

@@ -62,7 +62,7 @@ HResult EngineView::Navigate(std::u16string_view uri) {
   if (text.empty()) return HR_E_INVALIDARG;
   const auto target = url::Url::parse(text);
   if (!target) return HR_E_INVALIDARG;
-  if (!m_window->navigate(*target)) return HR_E_FAIL;
+  if (!m_window->engine_navigate(*target)) return HR_E_FAIL;
   m_events.navigate_called();
   return HR_S_OK;
 }

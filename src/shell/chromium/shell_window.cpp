@@ -227,7 +227,7 @@ void ShellWindow::attach(const std::string& session, const std::string& target_i
     }
     if (start) {
       m_first_address = engine_address(*start, m_app.context());
-      (void)navigate(*start);
+      (void)load(*start);
     }
   }
   if (waiting) send("Runtime.runIfWaitingForDebugger");
@@ -375,7 +375,7 @@ void ShellWindow::first_page_shown() {
   m_first_page_shown = true;
   auto routines = std::move(m_waiting_routines);
   m_waiting_routines.clear();
-  for (auto& routine : routines) (void)with_webview(std::move(routine));
+  for (auto& routine : routines) run_routine(std::move(routine));
 }
 
 void ShellWindow::session_gone(const std::string& session) {
@@ -409,6 +409,7 @@ void ShellWindow::target_gone() {
   m_move_source = 0;
   m_waiting.clear();
   m_waiting_routines.clear();
+  m_start.drop();
   emit_window_event(WindowEvent{WindowEvent::Kind::Destroyed, {}, {}});
   if (m_engine) m_engine->detach();
   m_app.window_destroyed(*this);
@@ -1216,6 +1217,18 @@ void ShellWindow::new_window_target(const std::string& session, const json& targ
 
 Status ShellWindow::navigate(const url::Url& target) {
   if (m_gone) return gone();
+  if (!m_start.navigate(target)) return {};
+  return load(target);
+}
+
+Status ShellWindow::engine_navigate(const url::Url& target) {
+  if (m_gone) return gone();
+  const auto instead = m_start.engine_load();
+  return load(instead ? *instead : target);
+}
+
+Status ShellWindow::load(const url::Url& target) {
+  if (m_gone) return gone();
   const std::string address = engine_address(target, m_app.context());
   const std::string_view scheme = target.scheme();
   const bool through_network = scheme == "http" || scheme == "https" || address.rfind("http", 0) == 0;
@@ -1363,10 +1376,16 @@ void ShellWindow::update_adjustments() {
 
 Status ShellWindow::with_webview(std::function<void(engine::Controller&)> routine) {
   if (m_gone || !routine) return gone();
+  m_start.routine_accepted();
   if (!m_ready || !m_first_page_shown) {
     m_waiting_routines.push_back(std::move(routine));
     return {};
   }
+  run_routine(std::move(routine));
+  return {};
+}
+
+void ShellWindow::run_routine(std::function<void(engine::Controller&)> routine) {
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   m_app.post([weak, routine = std::move(routine)]() {
     auto self = weak.lock();
@@ -1375,8 +1394,10 @@ Status ShellWindow::with_webview(std::function<void(engine::Controller&)> routin
       routine(*self->m_engine);
     } catch (...) {
     }
+    // A navigation the routine did not take in place of its own load goes
+    // now that the engine is set up.
+    if (auto waiting = self->m_start.routine_done(); waiting && !self->m_gone) (void)self->load(*waiting);
   });
-  return {};
 }
 
 void ShellWindow::on_window_event(WindowEventHandler handler) {

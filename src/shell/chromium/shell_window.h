@@ -25,6 +25,7 @@
 #include "shell/dialog_gate.h"
 #include "shell/request_origin.h"
 #include "shell/shell.h"
+#include "shell/start_navigation.h"
 
 namespace velmoria::shell::chromium {
 
@@ -70,8 +71,12 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // A new page target opened by this window's page, waiting: decide it.
   void new_window_target(const std::string& session, const nlohmann::json& target_info);
 
-  // For the engine view.
+  // Navigates the page; while engine routines wait, the navigation waits
+  // for them (see StartNavigation).
   [[nodiscard]] Status navigate(const url::Url& target) override;
+  // For the engine view: a load asked of the engine itself (a routine's
+  // start address gives way to a navigation that waits).
+  [[nodiscard]] Status engine_navigate(const url::Url& target);
   [[nodiscard]] std::string current_address() const;
   [[nodiscard]] std::string user_agent() const;
   void set_user_agent(std::string user_agent);
@@ -158,6 +163,11 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void with_device_scale(std::function<void()> then);
   void first_page_loaded();
   void first_page_shown();
+  // The page goes to `target` (the navigation handler decides where the
+  // engine would not ask it), whether or not routines wait.
+  Status load(const url::Url& target);
+  // Runs an accepted routine from the event loop.
+  void run_routine(std::function<void(engine::Controller&)> routine);
   void set_bounds(nlohmann::json bounds);
   void set_maximized(bool maximized);
   void set_geometry(std::optional<PhysicalPosition> position, std::optional<PhysicalSize> size);
@@ -218,6 +228,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_close_reported = false;
   std::vector<std::function<void()>> m_waiting;
   std::vector<std::function<void(engine::Controller&)>> m_waiting_routines;
+  StartNavigation m_start;
   std::unique_ptr<EngineView> m_engine;
   std::vector<WindowEventHandler> m_event_handlers;
 

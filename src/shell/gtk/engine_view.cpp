@@ -55,8 +55,12 @@ HResult EngineView::add_ContextMenuRequested(engine::ContextMenuRequestedHandler
 
 HResult EngineView::Navigate(std::u16string_view uri) {
   if (!m_view) return HR_E_FAIL;
-  const std::string text = engine::to_utf8(uri);
+  std::string text = engine::to_utf8(uri);
   if (text.empty()) return HR_E_INVALIDARG;
+  // A navigation that waited for the routines goes in this load's place.
+  if (m_start != nullptr) {
+    if (auto instead = m_start->engine_load()) text = instead->href();
+  }
   webkit_web_view_load_uri(m_view, text.c_str());
   m_events.navigate_called();
   return HR_S_OK;

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "shell/engine_events.h"
 #include "shell/gtk/compat.h"
+#include "shell/start_navigation.h"
 #include "url/url.h"
 
 namespace velmoria::shell::gtk {
@@ -20,8 +21,11 @@ class EngineView final : public engine::Controller,
                          public engine::Settings3,
                          public engine::Settings6 {
  public:
-  // `view` stays alive as long as this object (the window owns both).
-  explicit EngineView(WebKitWebView* view) : m_view(view), m_events(this) {}
+  // `view` stays alive as long as this object (the window owns both), and
+  // so does `start`, the window's navigations that wait for its routines
+  // (null: none wait).
+  explicit EngineView(WebKitWebView* view, StartNavigation* start = nullptr)
+      : m_view(view), m_start(start), m_events(this) {}
   EngineView(const EngineView&) = delete;
   EngineView& operator=(const EngineView&) = delete;
   ~EngineView() = default;
@@ -77,6 +81,7 @@ class EngineView final : public engine::Controller,
   [[nodiscard]] engine::PermissionState decide_for(const std::string& uri);
 
   WebKitWebView* m_view;
+  StartNavigation* m_start;
   std::string m_committed_page;
   EngineEvents m_events;
 };

@@ -162,7 +162,7 @@ Status ShellWindow::build() {
                                         m_content.get(), nullptr));
   if (!view_widget) return Error{"the web view could not be created"};
   m_view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(view_widget));
-  m_engine = std::make_unique<EngineView>(m_view.get());
+  m_engine = std::make_unique<EngineView>(m_view.get(), &m_start);
 
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
           m_content.get(), BRIDGE_HANDLER_NAME, BRIDGE_WORLD_NAME)) {
@@ -391,7 +391,7 @@ void ShellWindow::first_load_settled() {
   }
   auto routines = std::move(m_waiting_routines);
   m_waiting_routines.clear();
-  for (auto& routine : routines) (void)with_webview(std::move(routine));
+  for (auto& routine : routines) run_routine(std::move(routine));
 }
 
 // ---- Window operations --------------------------------------------------
@@ -623,6 +623,7 @@ bool ShellWindow::knows_its_position() const {
 
 Status ShellWindow::navigate(const url::Url& target) {
   if (!m_view) return gone();
+  if (!m_start.navigate(target)) return {};
   const std::string href = target.href();
   webkit_web_view_load_uri(m_view.get(), href.c_str());
   return {};
@@ -630,10 +631,16 @@ Status ShellWindow::navigate(const url::Url& target) {
 
 Status ShellWindow::with_webview(std::function<void(engine::Controller&)> routine) {
   if (!m_view || !routine) return gone();
+  m_start.routine_accepted();
   if (m_first_load_pending) {
     m_waiting_routines.push_back(std::move(routine));
     return {};
   }
+  run_routine(std::move(routine));
+  return {};
+}
+
+void ShellWindow::run_routine(std::function<void(engine::Controller&)> routine) {
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   m_app.post([weak, routine = std::move(routine)]() {
     auto self = weak.lock();
@@ -643,8 +650,11 @@ Status ShellWindow::with_webview(std::function<void(engine::Controller&)> routin
     } catch (...) {
       // The routine's failure is its own.
     }
+    // A navigation the routine did not take in place of its own load goes
+    // now that the engine is set up.
+    if (auto waiting = self->m_start.routine_done(); waiting && self->m_view)
+      webkit_web_view_load_uri(self->m_view.get(), waiting->href().c_str());
   });
-  return {};
 }
 
 void ShellWindow::on_window_event(WindowEventHandler handler) {
@@ -1252,6 +1262,7 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer data) {
   self->m_splash_overlay = nullptr;
   self->m_first_load_pending = false;
   self->m_waiting_routines.clear();
+  self->m_start.drop();
   if (self->m_engine) self->m_engine->detach();
   if (self->m_view) g_signal_handlers_disconnect_by_data(self->m_view.get(), self);
   if (self->m_splash) g_signal_handlers_disconnect_by_data(self->m_splash.get(), self);

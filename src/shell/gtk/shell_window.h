@@ -21,6 +21,7 @@
 #include "shell/crash_loop.h"
 #include "shell/held_effects.h"
 #include "shell/shell.h"
+#include "shell/start_navigation.h"
 
 namespace velmoria::shell::gtk {
 
@@ -105,6 +106,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void emit_window_event(const WindowEvent& event);
   int scale() const;
   void first_load_settled();
+  // Runs an accepted engine routine from the event loop.
+  void run_routine(std::function<void(engine::Controller&)> routine);
   // Who asks, for a request of this window's pages.
   [[nodiscard]] RequestOrigin request_origin(bool user_gesture, Requester requester = Requester::Page) const;
   // Runs what a handler held back (the window is kept alive meanwhile).
@@ -161,6 +164,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   GObjectPtr<WebKitUserContentManager> m_content;
   // The strips over the window's edges that resize it while it has no frame.
   std::unique_ptr<ResizeBorder> m_resize_border;
+  // Navigations that wait for the engine routines (the engine view takes
+  // them in place of a routine's load).
+  StartNavigation m_start;
   std::unique_ptr<EngineView> m_engine;
   std::vector<WindowEventHandler> m_event_handlers;
   DialogGate m_dialogs;

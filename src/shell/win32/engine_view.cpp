@@ -2,6 +2,7 @@
 
 #include "shell/engine_events.h"
 #include "shell/win32/com_handler.h"
+#include "shell/win32/utf16.h"
 
 namespace velmoria::shell::win32 {
 namespace {
@@ -181,6 +182,10 @@ bool EngineView::report_failed_load(engine::WebErrorStatus status) {
 
 HResult EngineView::Navigate(std::u16string_view uri) {
   if (!m_web_view) return engine::HR_E_UNEXPECTED;
+  // A navigation that waited for the routines goes in this load's place.
+  if (m_start != nullptr) {
+    if (auto instead = m_start->engine_load()) return pass(m_web_view->Navigate(widen(instead->href()).c_str()));
+  }
   return pass(m_web_view->Navigate(wide(uri).c_str()));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "shell/start_navigation.h"
 #include "shell/win32/com_ptr.h"
 
 namespace velmoria::shell::win32 {
@@ -39,8 +40,11 @@ class EngineSettings final : public engine::SettingsObject,
 
 class EngineView final : public engine::Controller, public engine::WebView, public engine::WebView11 {
  public:
-  EngineView(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> web_view)
-      : m_controller(std::move(controller)), m_web_view(std::move(web_view)),
+  // `start`, the window's navigations that wait for its routines, outlives
+  // this object (null: none wait).
+  EngineView(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> web_view,
+             StartNavigation* start = nullptr)
+      : m_controller(std::move(controller)), m_web_view(std::move(web_view)), m_start(start),
         m_self(std::make_shared<EngineView*>(this)) {}
   ~EngineView() { detach(); }
   EngineView(const EngineView&) = delete;
@@ -73,6 +77,7 @@ class EngineView final : public engine::Controller, public engine::WebView, publ
   ComPtr<ICoreWebView2Controller> m_controller;
   ComPtr<ICoreWebView2> m_web_view;
   ComPtr<ICoreWebView2_11> m_web_view11;
+  StartNavigation* m_start;
   std::unique_ptr<EngineSettings> m_settings;
   std::vector<engine::NavigationCompletedHandler> m_navigation_handlers;
   // What the engine's handler objects reach this object through: null once

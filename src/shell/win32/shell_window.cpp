@@ -126,6 +126,7 @@ void ShellWindow::native_destroyed() {
   m_engine_gone = true;
   m_waiting_routines.clear();
   m_waiting_navigation.reset();
+  m_start.drop();
   answer_new_window_request(false);
   if (m_engine) m_engine->detach();
   if (m_controller) m_controller->Close();

@@ -17,6 +17,7 @@
 #include "shell/dialog_gate.h"
 #include "shell/request_origin.h"
 #include "shell/shell.h"
+#include "shell/start_navigation.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/engine_view.h"
 #include "shell/win32/native_window.h"
@@ -103,6 +104,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void answer_new_window_request(bool use_this_window);
   void first_load_settled();
   void run_waiting_routines();
+  // Runs an accepted engine routine from the event loop.
+  void run_routine(std::function<void(engine::Controller&)> routine);
   [[nodiscard]] RequestOrigin request_origin(bool user_initiated, Requester requester = Requester::Page) const;
   void handle_bridge_message(std::string message, std::string source, ComPtr<ICoreWebView2Frame> frame);
   void page_fullscreen_changed(bool fullscreen);
@@ -147,6 +150,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   ComPtr<ICoreWebView2Environment> m_environment;
   ComPtr<ICoreWebView2Controller> m_controller;
   ComPtr<ICoreWebView2> m_web_view;
+  // Navigations that wait for the engine routines (the engine view takes
+  // them in place of a routine's load).
+  StartNavigation m_start;
   std::unique_ptr<EngineView> m_engine;
   bool m_engine_gone = false;  // the controller failed or the window closed
   std::vector<std::function<void(engine::Controller&)>> m_waiting_routines;

@@ -53,6 +53,7 @@ void ShellWindow::engine_failed(HRESULT hr) {
   m_engine_gone = true;
   m_waiting_routines.clear();
   m_waiting_navigation.reset();
+  m_start.drop();
   answer_new_window_request(false);
   if (m_app != nullptr) m_app->web_view_failed(*this, hr);
 }
@@ -70,7 +71,7 @@ void ShellWindow::engine_ready(ComPtr<ICoreWebView2Controller> controller) {
   }
   m_controller = std::move(controller);
   m_web_view = std::move(web_view);
-  m_engine = std::make_unique<EngineView>(m_controller, m_web_view);
+  m_engine = std::make_unique<EngineView>(m_controller, m_web_view, &m_start);
   attach_engine();
 }
 
@@ -99,6 +100,8 @@ void ShellWindow::attach_engine() {
     // A pop-up: the engine loads the requested page in it.
     answer_new_window_request(true);
   } else if (m_waiting_navigation) {
+    // A window without routines goes where it was sent meanwhile (one with
+    // routines keeps its first page: the navigation waits for them).
     m_web_view->Navigate(widen(*m_waiting_navigation).c_str());
   } else {
     const WebViewUrl& start = m_attributes.url;
@@ -129,7 +132,7 @@ void ShellWindow::first_load_settled() {
 void ShellWindow::run_waiting_routines() {
   auto routines = std::move(m_waiting_routines);
   m_waiting_routines.clear();
-  for (auto& routine : routines) (void)with_webview(std::move(routine));
+  for (auto& routine : routines) run_routine(std::move(routine));
 }
 
 void ShellWindow::answer_new_window_request(bool use_this_window) {
@@ -165,6 +168,7 @@ void ShellWindow::adopt_new_window_request(ComPtr<ICoreWebView2NewWindowRequeste
 Status ShellWindow::navigate(const url::Url& target) {
   if (m_app == nullptr) return Error{"the window has no web view"};
   if (m_engine_gone || !is_open()) return Error{"the window has been closed"};
+  if (!m_start.navigate(target)) return {};
   const std::string href = target.href();
   if (!m_web_view) {
     m_waiting_navigation = href;
@@ -177,10 +181,16 @@ Status ShellWindow::navigate(const url::Url& target) {
 
 Status ShellWindow::with_webview(std::function<void(engine::Controller&)> routine) {
   if (!routine || m_engine_gone || !is_open() || m_app == nullptr) return Error{"the window has no web view"};
+  m_start.routine_accepted();
   if (!m_engine || m_first_load_pending) {
     m_waiting_routines.push_back(std::move(routine));
     return {};
   }
+  run_routine(std::move(routine));
+  return {};
+}
+
+void ShellWindow::run_routine(std::function<void(engine::Controller&)> routine) {
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   m_app->post([weak, routine = std::move(routine)]() {
     auto self = weak.lock();
@@ -190,8 +200,11 @@ Status ShellWindow::with_webview(std::function<void(engine::Controller&)> routin
     } catch (...) {
       // The routine's failure is its own.
     }
+    // A navigation the routine did not take in place of its own load goes
+    // now that the engine is set up.
+    if (auto waiting = self->m_start.routine_done(); waiting && self->m_web_view && !self->m_engine_gone)
+      (void)self->m_web_view->Navigate(widen(waiting->href()).c_str());
   });
-  return {};
 }
 
 // ---- Page scripts ------------------------------------------------------------

@@ -1,10 +1,16 @@
 """A second start while the client runs: it hands its command line over and
 exits 0; the running copy brings its window back and loads a link."""
 
+import os
+import threading
 import time
 
+from harness import procs
 from harness.scenario import scenario
-from scenarios._common import log, serve_rooms, start_main, wait_until
+from harness.server import Response
+from scenarios._common import UA_SUFFIX, log, serve_rooms, start_main, wait_until
+
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def cover(env):
@@ -15,9 +21,10 @@ def cover(env):
     return p, w
 
 
-def second_start(env, *args, name="velmoria-second"):
+def second_start(env, *args, name="velmoria-second", first=None):
     """Runs a second copy to its end; checks that it exits 0, opens no window
-    while it runs, and returns the seconds it took."""
+    while it runs, and returns the seconds it took. `first`: the first copy,
+    when it may still be opening its own window meanwhile."""
     before = set(env.display.client_list())
     p = env.start_client(*args, name=name)
     deadline = time.monotonic() + 10
@@ -31,6 +38,8 @@ def second_start(env, *args, name="velmoria-second"):
         env.fail(f"the second copy {args} still runs after 10s")
     env.check(rc == 0, f"the second copy {args} exited with status {rc}")
     new = set(env.display.client_list()) - before
+    if first is not None:
+        new -= set(env.display.windows(pid=first.pid, only_visible=False))
     env.check(not new, f"new windows after the second start: {new}")
     return ended - p.spawn_time
 
@@ -132,3 +141,55 @@ def ten_copies_at_once(env):
     here = env.page_value(channel, "return location.pathname")
     env.check(here in paths, f"the window ends on {here}, not on one of the links")
     env.check(here == docs[-1], f"the window shows {here} but the last page asked for was {docs[-1]}")
+
+
+@scenario(timeout=90, needs="client")
+def second_start_with_link_during_start_up(env):
+    """A second start with velmoria://room/x handed over while the first
+    copy is still making its window or shows its splash page (the service's
+    first answer is held, so no service page is on screen yet): the window
+    ends on /room/x, whose request carries the product token, and the start
+    address loaded by the engine set-up does not take its place, neither
+    while the first answer is held nor once it comes."""
+    serve_rooms(env)
+    release = threading.Event()
+    with open(os.path.join(HERE, "pages", "velmoria.com", "index.html"), "rb") as f:
+        home = f.read()
+
+    def held_home(req):  # the splash page stays until the service answers
+        release.wait(30)
+        return Response(200, home)
+    env.server.route("/", held_home, host="velmoria.com")
+
+    try:
+        p = env.start_client()
+        # The engine's first process is started by the main window's
+        # creation: from here on the hand-over reaches a copy whose window
+        # is being made (or shows its splash page).
+        env.check(wait_until(lambda: len(procs.descendants(p.pid)) > 1, 15, interval=0.01),
+                  "the first copy started no engine process")
+        made = time.monotonic()
+        home_before = bool(env.server.requests(host="velmoria.com", path="/"))
+        seconds = second_start(env, "velmoria://room/x", first=p)
+        log(f"engine process seen {made - p.spawn_time:.3f}s after the start; second start took {seconds:.3f}s; "
+            f"home asked for before the hand-over: {home_before}")
+        env.check(not env.server.reports(), f"a page of the service reported before the hand-over: "
+                                            f"{[r['value'] for r in env.server.reports()]}")
+
+        req = env.expect_request(timeout=20, what="/room/x", host="velmoria.com", path="/room/x")
+        env.check(req.user_agent.endswith(UA_SUFFIX),
+                  f"the request for /room/x has no product token: User-Agent {req.user_agent!r}")
+        env.expect_loaded(20, href="https://velmoria.com/room/x")
+        # Whatever the engine set-up asked for is answered now: it must not
+        # take the link's place.
+        release.set()
+        env.sleep(2.0)
+        docs = [f"{r.url_path} at {r['mono'] - p.spawn_time:.3f}s" for r in env.page_requests(host="velmoria.com")]
+        log(f"pages asked for: {docs}")
+        later = [r.url_path for r in env.page_requests(host="velmoria.com", after=req["mono"] + 1e-6)]
+        env.check(not later, f"pages asked for after /room/x: {later}")
+        here = env.page_value("/room/x", "return location.href")
+        env.check(here == "https://velmoria.com/room/x", f"the main window ends on {here}")
+        env.check(p.running(), f"the first copy ended ({p.returncode})")
+    finally:
+        release.set()
