@@ -95,6 +95,7 @@ ShellApp::ShellApp(Context context, std::vector<std::unique_ptr<Component>> comp
       m_deep_link(find_component<DeepLink>(m_components)),
       m_opener(find_component<Opener>(m_components)),
       m_dispatcher(*this, m_context.access_check),
+      m_browser_needs_display(!launcher),
       m_launcher(launcher ? std::move(launcher) : BrowserLauncher(&BrowserProcess::start)) {}
 
 ShellApp::~ShellApp() {
@@ -153,7 +154,9 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
   m_window_class = options.window_class;
   // Without a display nothing is started and no folder is made.
   prepare_wayland(options);
-  if (Status display = check_display(); !display) return display;
+  if (m_browser_needs_display) {
+    if (Status display = check_display(); !display) return display;
+  }
   if (Status prepared = prepare_profile(options.profile_dir); !prepared) return prepared;
   options.app_url = first_page(first_window);
   options.engine_path_dir = engine_path_folder();

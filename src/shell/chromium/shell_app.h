@@ -164,6 +164,9 @@ class ShellApp final : public Application, public RunningApplication {
   int m_exit_status = 0;
   std::vector<guint> m_signal_sources;
 
+  // The real browser needs a display; a test's fake one (a launcher given)
+  // does not.
+  bool m_browser_needs_display = true;
   BrowserLauncher m_launcher;
   BrowserProcess m_browser;
   X11Windows m_x11;

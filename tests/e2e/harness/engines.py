@@ -48,6 +48,9 @@ NOT_ON = {
             "WebKitGTK captures the screen only through the desktop portal, which Xvfb does not have",
         "foreign_page_captures_no_screen_however_it_came":
             "WebKitGTK captures the screen only through the desktop portal, which Xvfb does not have",
+        "engine_that_cannot_start_says_so":
+            "WebKitGTK runs in the client and starts no engine process before a page: a web process that"
+            " dies at its start is the crash-loop rule's (crash_loop_ends_in_the_offline_page)",
     },
     "chromium": {
         "chosen_path_plays_video_animates_and_has_webgl":
