@@ -140,8 +140,13 @@ void ShellApp::browser_ended() {
   m_engine_end_handled = true;
   if (m_pipe) m_pipe->client().close();
 
+  // A browser that quit by itself (status 0: its last window closed, which
+  // the child watch may tell before the pipe has told of the windows) ended
+  // with its windows, as the program then does.
+  const bool quit_by_itself =
+      m_browser_status && WIFEXITED(*m_browser_status) && WEXITSTATUS(*m_browser_status) == 0;
   EngineEnd end;
-  end.ending = m_ending || m_signalled;
+  end.ending = m_ending || m_signalled || (m_window_shown && quit_by_itself);
   end.window_shown = m_window_shown;
   end.windows_back = m_windows_back;
   for (const auto& window : m_windows)

@@ -39,6 +39,10 @@ void ShellWindow::engine_restarting(bool offline) {
     m_attributes.center = false;
   }
 
+  // Until the new browser's window reports, the window is where it is
+  // being put (its attributes): the new window's first bounds are the
+  // browser's default, no move or resize of the window's own.
+  m_have_bounds = false;
   if (m_poll_source) g_source_remove(m_poll_source);
   m_poll_source = 0;
   if (m_move_source) g_source_remove(m_move_source);

@@ -1,6 +1,7 @@
 """A start that cannot run the engine says so and fails, and the engine's
 death in the middle of a session is recovered from."""
 
+import json
 import os
 import signal
 import time
@@ -8,7 +9,7 @@ import time
 from harness import engines, procs
 from harness.env import APP_IDENTIFIER
 from harness.scenario import scenario
-from scenarios._common import log, start_main, wait_until
+from scenarios._common import log, read_state_text, start_main, wait_until
 from scenarios.faults_and_load import kill_web_processes
 from scenarios.offline import offline_shown
 
@@ -160,7 +161,7 @@ def engine_killed_mid_session_comes_back(env):
     resized on: the window comes back at that place and size on the same
     page, alone (the pop-up the page had opened is gone), and the page can
     open a pop-up again; killed again and SIGTERM at once, the program ends
-    within 5 s."""
+    within 5 s with status 0, the window state holding that place and size."""
     p, window, _ = start_main(env, "velmoria://desktop.html?n=1", page="desktop")
     d = env.display
     d.xdotool("windowmove", "--sync", window, 210, 130)
@@ -196,6 +197,10 @@ def engine_killed_mid_session_comes_back(env):
     log(f"SIGTERM during the restart: status {rc} after {took:.1f}s")
     env.check(rc is not None and took <= 5, f"the client still ran {took:.1f}s after SIGTERM")
     env.check(rc == 0, f"exit status after SIGTERM: {rc}")
+    records = json.loads(read_state_text(env))
+    main = records.get("main", {})
+    got = tuple(main.get(k) for k in ("x", "y", "width", "height"))
+    env.check(got == (210, 130, 1000, 700), f"saved place and size {got}, want (210, 130, 1000, 700)")
 
 
 @scenario(timeout=180, needs="client")
