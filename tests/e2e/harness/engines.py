@@ -51,6 +51,8 @@ NOT_ON = {
         "engine_that_cannot_start_says_so":
             "WebKitGTK runs in the client and starts no engine process before a page: a web process that"
             " dies at its start is the crash-loop rule's (crash_loop_ends_in_the_offline_page)",
+        "engine_that_cannot_start_again_ends_the_program":
+            "WebKitGTK's engine runs in the client: there is no engine process to start again",
     },
     "chromium": {
         "chosen_path_plays_video_animates_and_has_webgl":

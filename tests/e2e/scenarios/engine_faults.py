@@ -24,7 +24,14 @@ case "${E2E_ENGINE_FAULT:-}" in
   missing-library) export LD_LIBRARY_PATH="$E2E_BROKEN_LIBRARIES" ;;
   pipe) exec 4>/dev/null ;;
 esac
+# A fault that starts once the flag file exists (a browser that can no longer start).
+if [ -n "${E2E_ENGINE_FAULT_FLAG:-}" ] && [ -e "$E2E_ENGINE_FAULT_FLAG" ]; then kill -SEGV $$; fi
 """
+
+
+def install_faults():
+    with open(FAULT_FILE, "w") as f:
+        f.write(FAULT_SCRIPT)
 
 
 def folders(root):
@@ -94,8 +101,7 @@ def engine_that_cannot_start_says_so(env):
     answer (the browser itself runs on without it). Each
     start fails with the setup failure line and its reason, status 1, no
     window state, no folder outside the program's own."""
-    with open(FAULT_FILE, "w") as f:
-        f.write(FAULT_SCRIPT)
+    install_faults()
     broken = os.path.join(env.work, "broken-libraries")
     os.makedirs(broken, exist_ok=True)
     open(os.path.join(broken, "libnss3.so"), "wb").close()
@@ -232,3 +238,28 @@ def engine_killed_three_times_gives_the_offline_page(env):
     reloads = [r for r in env.page_requests(after=after) if r.url_path == "/plain.html"]
     env.check(not reloads, f"the page was asked for again after the offline page: {len(reloads)}")
     env.check(p.running(), "the client ended")
+
+
+@scenario(timeout=120, needs="client")
+def engine_that_cannot_start_again_ends_the_program(env):
+    """The browser killed mid-session while it can no longer start (its
+    launcher now crashes): after the crash-loop rule's three ends in a row
+    and no window to be had, the client ends with status 1 and the setup
+    failure line, naming the count and the last reason."""
+    install_faults()
+    flag = os.path.join(env.work, "engine-fault-on")
+    p = env.start_client(extra_env={"E2E_ENGINE_FAULT_FLAG": flag})
+    env.expect_loaded(30, page="service-home", after=p.spawn_time)
+    main_window(env, p.pid)
+    open(flag, "w").close()
+    t0 = time.monotonic()
+    kill_engine(env, p.pid)
+    rc = p.wait(30)
+    if rc is None:
+        p.stop()
+        env.fail("the client still runs 30 s after its engine could no longer start")
+    lines = [line for line in p.log_text().splitlines() if SETUP_FAILURE in line]
+    log(f"status {rc} {time.monotonic() - t0:.1f}s after the kill; {lines}")
+    env.check(rc == 1, f"exit status {rc}, want 1")
+    env.check(len(lines) == 1 and "3 times in a row" in lines[0] and "signal 11" in lines[0],
+              f"want one failure line naming the loop and the crash: {lines}")
