@@ -114,10 +114,10 @@ std::string ShellApp::start_failure_reason() const {
 void ShellApp::fail_start() {
   if (!m_start_failure_pending) return;
   m_start_failure_pending = false;
-  std::fprintf(stderr, "Failed to setup app: %s\n", start_failure_reason().c_str());
+  std::fprintf(stderr, "Failed to setup app: %s%s\n", m_failure_prefix.c_str(), start_failure_reason().c_str());
   std::fflush(stderr);
-  // Nothing of this run is kept: no window was shown.
-  m_setup_failed = true;
+  // Nothing of a run that never showed a window is kept.
+  m_setup_failed = !m_window_shown;
   quit(1);
   const auto windows = m_windows;
   for (const auto& window : windows) window->target_gone();
@@ -160,6 +160,10 @@ void ShellApp::browser_ended() {
       return;
     }
     case EngineEndAction::StartFailed:
+    case EngineEndAction::GiveUp:
+      m_failure_prefix = m_window_shown ? "the engine ended " + std::to_string(CRASH_LOOP_ENDS) +
+                                              " times in a row and showed no window again: "
+                                        : std::string();
       m_start_failure_pending = true;
       if (m_browser_status || m_browser.pid() <= 0) {
         fail_start();
@@ -172,10 +176,6 @@ void ShellApp::browser_ended() {
         kill(-m_browser.pid(), SIGKILL);
       }
       if (!run_after(STATUS_WAIT, [this]() { fail_start(); }).ok()) fail_start();
-      return;
-    case EngineEndAction::GiveUp:
-      give_up("the engine ended " + std::to_string(CRASH_LOOP_ENDS) +
-              " times in a row and showed no window again: " + start_failure_reason());
       return;
     case EngineEndAction::Restart:
       restart_browser(false);

@@ -193,8 +193,11 @@ class ShellApp final : public Application, public RunningApplication {
   bool m_pipe_lost = false;
   std::optional<int> m_browser_status;
   bool m_engine_end_handled = false;
-  // A start that failed waits (briefly) for the browser's status to say why.
+  // A start that failed (also a restart after a crash loop) waits briefly
+  // for the browser's status to say why.
   bool m_start_failure_pending = false;
+  // What the failure line says before the reason (after a crash loop).
+  std::string m_failure_prefix;
   // A window of the program has been on screen in this run; the present
   // browser has shown its windows.
   bool m_window_shown = false;
