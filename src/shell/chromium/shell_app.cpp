@@ -95,6 +95,7 @@ ShellApp::ShellApp(Context context, std::vector<std::unique_ptr<Component>> comp
       m_deep_link(find_component<DeepLink>(m_components)),
       m_opener(find_component<Opener>(m_components)),
       m_dispatcher(*this, m_context.access_check),
+      m_browser_needs_display(!launcher),
       m_launcher(launcher ? std::move(launcher) : BrowserLauncher(&BrowserProcess::start)) {}
 
 ShellApp::~ShellApp() {
@@ -147,36 +148,51 @@ Status ShellApp::start_browser(const WindowAttributes& first_window) {
   const char* data_home = g_get_user_data_dir();
   if (!data_home || !*data_home) return Error{"no user data folder for the browser profile"};
   options.profile_dir = profile_folder(data_home, m_context.identifier.empty() ? "velmoria" : m_context.identifier);
-  if (Status prepared = prepare_profile(options.profile_dir); !prepared) return prepared;
-  options.app_url = first_page(first_window);
   // The .desktop file's StartupWMClass: the executable's name.
   options.window_class = m_context.product_name.empty() ? "velmoria" : m_context.product_name;
   for (char& ch : options.window_class) ch = g_ascii_tolower(ch);
   m_window_class = options.window_class;
+  // Without a display nothing is started and no folder is made.
+  prepare_wayland(options);
+  if (m_browser_needs_display) {
+    if (Status display = check_display(); !display) return display;
+  }
+  if (Status prepared = prepare_profile(options.profile_dir); !prepared) return prepared;
+  options.app_url = first_page(first_window);
   options.engine_path_dir = engine_path_folder();
   options.no_sandbox = geteuid() == 0;
-  prepare_wayland(options);
+  m_engine_log = options.profile_dir + "/engine.log";
   auto started = m_launcher(options);
   if (!started) return started.error();
   m_browser = std::move(started.value());
-  m_pipe = std::make_unique<PipeConnection>(m_browser.to_browser(), m_browser.from_browser(),
-                                            [this]() { post([this]() { browser_ended(); }); });
+  m_browser_answered = false;
+  m_pipe_lost = false;
+  m_engine_end_handled = false;
+  m_browser_status.reset();
+  const std::uint64_t generation = ++m_browser_generation;
+  m_pipe = std::make_unique<PipeConnection>(m_browser.to_browser(), m_browser.from_browser(), [this, generation]() {
+    post([this, generation]() {
+      if (generation == m_browser_generation) browser_ended();
+    });
+  });
   m_pipe->client().on_event([this](std::string_view method, const nlohmann::json& params, std::string_view session) {
     browser_event(method, params, std::string(session));
   });
   if (m_browser.pid() > 0)
     m_child_watch = g_child_watch_add(
       m_browser.pid(),
-      +[](GPid, gint, gpointer data) {
+      +[](GPid, gint status, gpointer data) {
         auto* self = static_cast<ShellApp*>(data);
         self->m_child_watch = 0;
         self->m_browser.forget();
+        self->m_browser_status = status;
         self->browser_ended();
       },
       this);
 
   ProtocolClient& c = m_pipe->client();
   c.send("Browser.getVersion", {}, {}, [this](const Reply& reply) {
+    if (reply.ok) m_browser_answered = true;
     if (reply.ok && reply.result.contains("userAgent") && reply.result["userAgent"].is_string())
       m_engine_user_agent = reply.result["userAgent"].get<std::string>();
   });
@@ -209,15 +225,6 @@ void ShellApp::stop_browser() {
   }
   m_browser.stop(BROWSER_STOP_GRACE_MS);
   m_pipe.reset();
-}
-
-void ShellApp::browser_ended() {
-  if (m_ending) return;
-  if (m_pipe) m_pipe->client().close();
-  // The engine has gone: so have its windows.
-  const auto windows = m_windows;
-  for (const auto& window : windows) window->target_gone();
-  if (m_setup_done) quit(m_exit_status);
 }
 
 void ShellApp::browser_event(std::string_view method, const nlohmann::json& params, const std::string& session) {

@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -26,6 +27,7 @@
 #include "shell/chromium/pipe_connection.h"
 #include "shell/chromium/wayland_relay.h"
 #include "shell/chromium/x11_windows.h"
+#include "shell/crash_loop.h"
 #include "shell/request_origin.h"
 #include "shell/shell.h"
 
@@ -123,6 +125,8 @@ class ShellApp final : public Application, public RunningApplication {
   // Every permission kind the engine knows, granted to `origin` without a
   // prompt; a kind the engine refuses is named once on standard error.
   void grant_every_permission(const std::string& origin);
+  // A window of the program's own is on screen on the present browser.
+  void window_shown(const ShellWindow& window);
 
  private:
   Status start_browser(const WindowAttributes& first_window);
@@ -133,7 +137,15 @@ class ShellApp final : public Application, public RunningApplication {
   struct GrantProbe;
   void probe_grants(std::shared_ptr<GrantProbe> probe);
   void close_if_browser_made(const nlohmann::json& params);
+  // The browser's end, whatever reported it first (the pipe, the child
+  // watch): a start that failed, a restart, or the way out
+  // (engine_supervision.cpp).
   void browser_ended();
+  [[nodiscard]] Status check_display();
+  void restart_browser(bool offline);
+  void fail_start();
+  void give_up(const std::string& reason);
+  [[nodiscard]] std::string start_failure_reason() const;
   void run_tasks();
   void quit(int status);
   void close_all_windows();
@@ -157,6 +169,9 @@ class ShellApp final : public Application, public RunningApplication {
   int m_exit_status = 0;
   std::vector<guint> m_signal_sources;
 
+  // The real browser needs a display; a test's fake one (a launcher given)
+  // does not.
+  bool m_browser_needs_display = true;
   BrowserLauncher m_launcher;
   BrowserProcess m_browser;
   X11Windows m_x11;
@@ -174,6 +189,27 @@ class ShellApp final : public Application, public RunningApplication {
   bool m_grant_refusal_told = false;
   // The window that waits for the browser's first page target (app mode).
   std::shared_ptr<ShellWindow> m_awaiting_first_target;
+  // The present browser: its number (a new one for each start), its log,
+  // whether it has answered, its wait status once reaped, and whether its
+  // end has been handled.
+  std::uint64_t m_browser_generation = 0;
+  std::string m_engine_log;
+  bool m_browser_answered = false;
+  // The pipe closed while the browser ran on (it was ended for that).
+  bool m_pipe_lost = false;
+  std::optional<int> m_browser_status;
+  bool m_engine_end_handled = false;
+  // A start that failed (also a restart after a crash loop) waits briefly
+  // for the browser's status to say why.
+  bool m_start_failure_pending = false;
+  // What the failure line says before the reason (after a crash loop).
+  std::string m_failure_prefix;
+  // A window of the program has been on screen in this run; the present
+  // browser has shown its windows.
+  bool m_window_shown = false;
+  bool m_windows_back = false;
+  // Ends of the whole browser in a row (the crash-loop rule's count).
+  CrashLoop m_engine_ends;
 
   std::vector<std::shared_ptr<ShellWindow>> m_windows;
   std::map<std::string, std::weak_ptr<ShellWindow>, std::less<>> m_sessions;

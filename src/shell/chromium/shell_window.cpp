@@ -214,7 +214,7 @@ void ShellWindow::attach(const std::string& session, const std::string& target_i
       self->became_ready();
     });
   });
-  if (!m_related) {
+  if (!m_related && !resume_after_restart()) {
     // The window's own first page, now that the shell serves and decides.
     const WebViewUrl& first = m_attributes.url;
     std::optional<url::Url> start;
@@ -273,6 +273,7 @@ std::optional<PhysicalPosition> ShellWindow::creation_position() {
 void ShellWindow::became_ready() {
   if (m_ready || m_gone) return;
   m_ready = true;
+  if (!m_related) m_app.window_shown(*this);
   // The geometry asked for until now (the attributes', a restored one) is
   // the window's as it is created: the browser applies it only from here
   // on, and its moves and resizes are not the window's own.
@@ -1246,6 +1247,7 @@ Status ShellWindow::load(const url::Url& target) {
     }
     if (!is_web_scheme(scheme)) return {};
   }
+  if (!m_related) m_program_asked = target;
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   // The first navigation of a window goes before anything waits for it.
   if (m_session.empty()) {
@@ -1436,6 +1438,10 @@ void ShellWindow::apply_bounds(const json& bounds) {
   }
   m_bounds = next;
   m_have_bounds = true;
+  if (next.state == "normal" && next.width > 0 && next.height > 0) {
+    m_normal_bounds = next;
+    m_have_normal_bounds = true;
+  }
   if (!had || m_settling) return;
   if (next.width != before.width || next.height != before.height)
     queue_window_event(WindowEvent{WindowEvent::Kind::Resized, PhysicalSize{next.width, next.height}, {}});

@@ -61,6 +61,14 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void session_event(std::string_view method, const nlohmann::json& params, const std::string& session);
   // The target has gone (closed by us, the user or the browser).
   void target_gone();
+  // The browser behind the window has ended and a new one is being started
+  // for it (shell_window_restart.cpp): the window stays, with its label,
+  // handlers and engine settings, and comes back at its last normal place
+  // and size on the page it was showing or loading (on the offline page for
+  // it when `offline`).
+  void engine_restarting(bool offline);
+  // Whether the window is being closed (its close was reported).
+  [[nodiscard]] bool closing() const { return m_close_reported; }
   void session_gone(const std::string& session);
   [[nodiscard]] bool owns_session(const std::string& session) const;
   // The opener's page, for a pop-up (it acts for the page that opened it).
@@ -155,6 +163,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // Runs `operation` now when the target is ready, else when it is.
   Status when_ready(std::function<void()> operation);
   void set_up_session(const std::string& session, bool page_session);
+  // After a restart of the browser: goes back to the page the window had.
+  // False when there is none (the window starts on its first page).
+  bool resume_after_restart();
   void add_scripts(const std::string& session, bool page_session);
   void became_ready();
   [[nodiscard]] std::optional<PhysicalPosition> creation_position();
@@ -322,6 +333,16 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
 
   // Ends of the renderer in a row (the portable rule's count).
   CrashLoop m_crash_loop;
+  // The last place and size the window had while in the normal state, the
+  // address the program last sent the window to, and what a restart of the
+  // browser gives the window back.
+  WindowBounds m_normal_bounds;
+  bool m_have_normal_bounds = false;
+  std::optional<url::Url> m_program_asked;
+  bool m_restarting = false;
+  bool m_restore_offline = false;
+  bool m_restore_maximized = false;
+  std::optional<url::Url> m_restore_page;
   // Which of its pages' dialogs (script dialogs, print) may show.
   DialogGate m_dialogs;
   // The main frame's document request under way (engine address).

@@ -12,7 +12,7 @@
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/bridge_channel.h"
 #include "shell/gtk/rendering_path.h"
-#include "shell/gtk/display_error.h"
+#include "shell/display_error.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/notifications.h"
 #include "shell/gtk/shell_window.h"

@@ -50,6 +50,11 @@ NOT_ON = {
             "WebKitGTK captures the screen only through the desktop portal, which Xvfb does not have",
         "window_in_browser_units_at_xft_dpi_192":
             "an Xft.dpi is no window scale on GTK: WebKitGTK zooms the page in a window of the same screen pixels",
+        "engine_that_cannot_start_says_so":
+            "WebKitGTK runs in the client and starts no engine process before a page: a web process that"
+            " dies at its start is the crash-loop rule's (crash_loop_ends_in_the_offline_page)",
+        "engine_that_cannot_start_again_ends_the_program":
+            "WebKitGTK's engine runs in the client: there is no engine process to start again",
     },
     "chromium": {
         "chosen_path_plays_video_animates_and_has_webgl":

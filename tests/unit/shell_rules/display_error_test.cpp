@@ -1,8 +1,8 @@
-#include "shell/gtk/display_error.h"
+#include "shell/display_error.h"
 
 #include <gtest/gtest.h>
 
-namespace velmoria::shell::gtk {
+namespace velmoria::shell {
 namespace {
 
 struct Case {
@@ -41,4 +41,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace velmoria::shell::gtk
+}  // namespace velmoria::shell

@@ -1,12 +1,13 @@
-// The reason given when the toolkit cannot open a display: it names the
-// display the toolkit tried, from the variable that chose it (a Wayland
+// The reason given when the window shell cannot open a display: it names
+// the display it tried, from the variable that chose it (a Wayland
 // compositor through WAYLAND_DISPLAY, an X server through DISPLAY), as GDK
-// picks them (GDK_BACKEND, else Wayland first and X11 after it).
+// picks them (GDK_BACKEND, else Wayland first and X11 after it). Both Linux
+// backends give it (the toolkit's, and the browser's display).
 #pragma once
 
 #include <string>
 
-namespace velmoria::shell::gtk {
+namespace velmoria::shell {
 
 struct DisplayEnvironment {
   const char* wayland_display = nullptr;  // WAYLAND_DISPLAY
@@ -17,4 +18,4 @@ struct DisplayEnvironment {
 [[nodiscard]] DisplayEnvironment display_environment();
 [[nodiscard]] std::string display_failure_message(const DisplayEnvironment& environment);
 
-}  // namespace velmoria::shell::gtk
+}  // namespace velmoria::shell

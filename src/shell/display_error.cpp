@@ -1,9 +1,9 @@
-#include "shell/gtk/display_error.h"
+#include "shell/display_error.h"
 
 #include <cstdlib>
 #include <string_view>
 
-namespace velmoria::shell::gtk {
+namespace velmoria::shell {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::string display_failure_message(const DisplayEnvironment& environment) {
   return "cannot open a display: neither WAYLAND_DISPLAY nor DISPLAY is set";
 }
 
-}  // namespace velmoria::shell::gtk
+}  // namespace velmoria::shell
