@@ -152,8 +152,9 @@
       if (event.shiftKey && ["i", "j", "c", "delete", "Delete", "b", "o", "m", "a", "n", "t", "q", "w"].includes(k))
         return true;
       // Ctrl+0 stays the browser's: it only ever puts the zoom back to 100 %
-      // (the profile keeps no other default), the way out should a zoom have
-      // reached the browser before this script was in.
+      // (the profile keeps no other default). It is the way out of a zoom
+      // key that reached the browser while a page loaded, when the engine
+      // gives the keys to no page and so to no script of ours.
       return ["f", "g", "p", "r", "s", "u", "o", "h", "j", "d", "e", "k", "l", "n", "t", "+", "=", "-"]
           .includes(k);
     };

@@ -4,6 +4,7 @@ profile remembers for the service is not brought back at start."""
 
 import json
 import os
+import time
 
 from harness.scenario import scenario
 from scenarios._common import serve_rooms, start_main, stop_client, wait_until
@@ -32,14 +33,26 @@ def profile_preferences(env):
 
 
 def saved_zoom(env):
-    """The zoom levels a browser profile keeps, if the engine has one."""
+    """The zooms other than 100 % a browser profile keeps (per storage
+    partition: by host, and as the default), if the engine has one."""
     try:
         with open(profile_preferences(env)) as f:
             prefs = json.load(f)
     except (OSError, ValueError):
         return None
     partition = prefs.get("partition", {}) if isinstance(prefs, dict) else {}
-    return {key: partition[key] for key in ("per_host_zoom_levels", "default_zoom_level") if partition.get(key)}
+    if not isinstance(partition, dict):
+        return None
+    kept = {}
+    for key, hosts in (partition.get("per_host_zoom_levels") or {}).items():
+        for host, entry in (hosts or {}).items():
+            level = entry.get("zoom_level", 0) if isinstance(entry, dict) else entry
+            if level:
+                kept[f"{key}/{host}"] = level
+    for key, level in (partition.get("default_zoom_level") or {}).items():
+        if level:
+            kept[f"{key}/default"] = level
+    return kept
 
 
 @scenario(timeout=120, needs="client")
@@ -96,5 +109,38 @@ def a_zoom_saved_in_the_profile_is_not_brought_back(env):
     env.check(ratio == 1 and (width, height) == (client["width"], client["height"]),
               f"the page shows at ratio {ratio}, {width}x{height} CSS pixels in a "
               f"{client['width']}x{client['height']} window")
+    env.check(stop_client(env, p) == 0, "exit status")
+    check_profile_dropped_zoom(env)
+
+
+@scenario(timeout=120, needs="client")
+def ctrl_0_undoes_a_zoom_key_that_came_while_a_page_loaded(env):
+    """A click on a link with Ctrl+plus pressed at once, while the next page
+    loads (where Chromium's page has no say over the keys, as the README
+    says): whatever the key did, Ctrl+0 on the page that loaded puts it at
+    100 %, filling the window again."""
+    serve_rooms(env)
+    p, window, _ = start_main(env, "velmoria://room/zoom")
+    channel = "/room/zoom"
+    before = env.page_value(channel, SCALE)
+    for attempt in range(3):
+        nxt = f"/room/zoom-next-{attempt}"
+        env.page_value(channel, f"""const a = document.createElement('a'); a.href = {json.dumps(nxt)};
+            a.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh;margin:0';
+            document.body.append(a); return true;""")
+        after = time.monotonic()
+        env.display.xdotool("mousemove", "--window", window, 640, 420, "click", "1",
+                            "keydown", "ctrl", "key", "plus", "key", "plus", "keyup", "ctrl")
+        env.expect_loaded(15, href=f"https://velmoria.com{nxt}", after=after)
+        channel = nxt
+        zoomed = env.page_value(channel, SCALE)
+        env.page_value(channel, WATCH_KEYS)
+        env.display.xdotool("keydown", "ctrl", "key", "0", "keyup", "ctrl", "key", "x")
+        settled = wait_until(lambda: (lambda v: v if v[0] else None)(env.page_value(channel, SETTLED)), 10)
+        env.check(settled is not None, f"{nxt}: the page never saw the key after Ctrl+0")
+        # The zoom's change reaches the page a moment after the keys.
+        back = wait_until(lambda: (lambda v: v if v == before else None)(env.page_value(channel, SCALE)), 5)
+        env.check(back is not None, f"{nxt}: zoomed to {zoomed}, Ctrl+0 left the page at "
+                                    f"{env.page_value(channel, SCALE)}, not {before}")
     env.check(stop_client(env, p) == 0, "exit status")
     check_profile_dropped_zoom(env)
