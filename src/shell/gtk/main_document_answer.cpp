@@ -12,6 +12,8 @@ namespace velmoria::shell::gtk {
 bool ShellWindow::refuse_failed_answer(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
   if (view != m_view.get() || m_related || !m_engine) return false;
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+  // Whatever an earlier answer that never committed left.
+  m_answer_told = false;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
   if (!response || !is_failed_load_status(webkit_uri_response_get_status_code(response))) return false;
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
