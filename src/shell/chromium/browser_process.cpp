@@ -270,6 +270,11 @@ Status prepare_profile(const std::string& profile_dir) {
       }
     }
   }
+  // A section that is no object (a hand-edited or damaged file) is made
+  // one: its settings are rewritten below.
+  for (const char* section : {"browser", "translate", "profile"}) {
+    if (!prefs[section].is_object()) prefs[section] = nlohmann::json::object();
+  }
   // The window system draws the frame (the frame policy turns it off for
   // pages that draw their own), not the browser.
   prefs["browser"]["custom_chrome_frame"] = false;
@@ -278,6 +283,13 @@ Status prepare_profile(const std::string& profile_dir) {
   // them would put the window back as it had it, racing the program's.
   prefs["browser"].erase("app_window_placement");
   prefs["browser"].erase("window_placement");
+  // The page's zoom is not the browser's to keep: a zoom that once reached
+  // it (for the service's host, or as its default) would come back at every
+  // start, in a window whose keys cannot undo it.
+  if (auto partition = prefs.find("partition"); partition != prefs.end() && partition->is_object()) {
+    partition->erase("per_host_zoom_levels");
+    partition->erase("default_zoom_level");
+  }
   prefs["translate"]["enabled"] = false;
   // No "restore pages" offer after an engine that did not end cleanly.
   prefs["profile"]["exit_type"] = "Normal";

@@ -16,7 +16,8 @@
 // press or key chooses an item, and the shell carries it out as the key
 // press it stands for.
 // - __VELMORIA_BROWSER_KEYS__: false to swallow the browser's own keys
-//   (find, print, reload, zoom, developer tools, history, save, view source,
+//   (find, print, reload, zoom by keys and by Ctrl+wheel, developer tools,
+//   history, save, view source,
 //   and every key that opens a window of the browser's: its task manager,
 //   downloads, history, bookmarks, settings, menus, new windows and tabs).
 (() => {
@@ -150,11 +151,21 @@
       if (!ctrl) return false;
       if (event.shiftKey && ["i", "j", "c", "delete", "Delete", "b", "o", "m", "a", "n", "t", "q", "w"].includes(k))
         return true;
-      return ["f", "g", "p", "r", "s", "u", "o", "h", "j", "d", "e", "k", "l", "n", "t", "+", "=", "-", "0"]
+      // Ctrl+0 stays the browser's: it only ever puts the zoom back to 100 %
+      // (the profile keeps no other default). It is the way out of a zoom
+      // key that reached the browser while a page loaded, when the engine
+      // gives the keys to no page and so to no script of ours.
+      return ["f", "g", "p", "r", "s", "u", "o", "h", "j", "d", "e", "k", "l", "n", "t", "+", "=", "-"]
           .includes(k);
     };
     window.addEventListener("keydown", (event) => {
       if (event.isTrusted && browserKey(event)) event.preventDefault();
     }, true);
+    // The wheel with Ctrl held (and a touchpad's pinch, which comes as one)
+    // zooms unless the page takes it. Not passive, or the engine would not
+    // wait for this listener before it zooms.
+    window.addEventListener("wheel", (event) => {
+      if (event.isTrusted && event.ctrlKey) event.preventDefault();
+    }, {capture: true, passive: false});
   }
 })();

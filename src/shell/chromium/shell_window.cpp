@@ -607,9 +607,11 @@ void ShellWindow::on_request_paused(const json& params, const std::string& sessi
 void ShellWindow::on_response_paused(const json& params, const std::string& session) {
   const std::string request_id = params.value("requestId", "");
   // The main frame's answer has come (the engine may still drop it).
-  if (session == m_session && params.value("frameId", "") == m_target_id &&
-      params.value("resourceType", "") == "Document")
+  const bool main_document = is_main_document_answer(params, session);
+  if (main_document) {
     m_answered_request = params.value("networkId", "");
+    if (refuse_failed_answer(params, session)) return;
+  }
   const json request = params.value("request", json::object());
   const bool granted = !m_related && grants_address(request.value("url", ""));
   if (params.contains("responseErrorReason")) {
@@ -619,9 +621,7 @@ void ShellWindow::on_response_paused(const json& params, const std::string& sess
   // The window's page decides its frames' file choosers in this process
   // (its own and those of the frames of its site): sent before the
   // document is let go, so in force when it commits.
-  if (session == m_session && !m_related && params.value("frameId", "") == m_target_id &&
-      params.value("resourceType", "") == "Document")
-    keep_file_choosers(session, !granted);
+  if (main_document && !m_related) keep_file_choosers(session, !granted);
   json headers = json::array();
   if (params.contains("responseHeaders") && params["responseHeaders"].is_array()) {
     for (const auto& header : params["responseHeaders"]) {
@@ -820,11 +820,15 @@ void ShellWindow::on_request_will_be_sent(const json& params) {
 void ShellWindow::on_response_received(const json& params) {
   if (params.value("type", "") != "Document" || params.value("frameId", "") != m_target_id) return;
   m_answered_request = params.value("requestId", "");
+  // Already told while the answer waited (refuse_failed_answer).
+  if (!m_failed_answer.empty() && m_answered_request == m_failed_answer) return;
   const json response = params.value("response", json::object());
   const int status = response.value("status", 0);
   // A main-frame answer with a server error (5xx) is a failed load: the
   // handlers may put their own page in place of the error body. Other
-  // statuses (a 404 among them) are the site's own answer and stay.
+  // statuses (a 404 among them) are the site's own answer and stay. The
+  // window's own answers are decided before they commit; this is for one
+  // that came past the pause.
   if (status > 0 && is_failed_load_status(static_cast<std::uint32_t>(status))) {
     const auto program = program_url(response.value("url", ""), m_app.context());
     main_load_failed(program ? program->href() : response.value("url", ""), engine::WebErrorStatus::Unknown);
@@ -836,7 +840,10 @@ void ShellWindow::on_loading_failed(const json& params) {
   if (found == m_main_requests.end()) return;
   const std::string address = found->second;
   const bool answered = found->first == m_answered_request;
+  const bool reported = found->first == m_failed_answer;
   m_main_requests.erase(found);
+  // Its failure was told when its answer was dropped.
+  if (reported) return;
   // A load the renderer's end cancelled is still the one to start again;
   // one that failed is over.
   const bool canceled = params.value("canceled", false);

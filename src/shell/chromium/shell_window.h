@@ -199,6 +199,13 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   std::map<std::string, bool, std::less<>> m_choosers_kept;
   void on_request_paused(const nlohmann::json& params, const std::string& session);
   void on_response_paused(const nlohmann::json& params, const std::string& session);
+  // Whether a paused answer is the main frame's document (the window's page).
+  [[nodiscard]] bool is_main_document_answer(const nlohmann::json& params, const std::string& session) const;
+  // A paused main-frame answer that is a failed load (a server error): the
+  // handlers are told at once, and when one of them sends the window
+  // elsewhere the answer is dropped before the engine reads it (true).
+  // False when the answer goes on as any other.
+  bool refuse_failed_answer(const nlohmann::json& params, const std::string& session);
   void on_frame_navigated(const nlohmann::json& params, const std::string& session);
   void on_frame_requested_navigation(const nlohmann::json& params, const std::string& session);
   void on_binding_called(const nlohmann::json& params, const std::string& session);
@@ -349,6 +356,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   std::string m_pending_address;
   // The main frame's last document request whose answer came (network id).
   std::string m_answered_request;
+  // The main frame's last document request whose answer was reported as a
+  // failed load while it waited (network id).
+  std::string m_failed_answer;
   // Counts the events that settle a check of the page's renderer: a check
   // whose number is no longer current has been answered.
   std::uint64_t m_renderer_check = 0;

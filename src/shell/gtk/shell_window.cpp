@@ -695,6 +695,10 @@ void ShellWindow::run_effects(Effects& effects) {
 gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer data) {
   auto* self = self_of(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto keep = self->shared_from_this();
+    return self->refuse_failed_answer(view, WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // new windows go to "create"
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -880,7 +884,9 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
       // A main-frame answer with a server error (5xx) is a failed load: the
       // handlers may put their own page in place of the error body. Other
       // statuses (a 404 among them) are the site's own answer and stay.
-      if (is_failed_load_status(main_response_status(view))) {
+      // (The window's own answers are told before they commit: this is for
+      // one that came past that.)
+      if (!std::exchange(self->m_answer_told, false) && is_failed_load_status(main_response_status(view))) {
         self->m_load_failed = true;
         if (self->m_engine)
           (void)self->m_engine->navigation_failed(self->m_committed_uri, engine::WebErrorStatus::Unknown);

@@ -121,6 +121,10 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
 
   // Signal handlers (user data: this).
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  // The page's answer that is a failed load (a server error): the handlers
+  // are told at once, and when one of them starts another load the answer
+  // is dropped before the engine reads it (true). False when it goes on.
+  bool refuse_failed_answer(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_ready_to_show(WebKitWebView*, gpointer);
   static void on_web_view_close(WebKitWebView*, gpointer);
@@ -226,6 +230,8 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   // Load state of the main frame.
   std::optional<url::Url> m_committed_page;
   bool m_load_failed = false;
+  // The answer about to commit was told as a failed load already.
+  bool m_answer_told = false;
   GTlsCertificateFlags m_tls_errors = static_cast<GTlsCertificateFlags>(0);
   // Engine routines of a window that starts on an outside page wait until
   // that page has committed (or failed), so it is on screen before the

@@ -4,33 +4,61 @@ failed address in `to`; its retry button loads that address again."""
 import time
 
 from harness.scenario import scenario
-from scenarios._common import (OFFLINE_COLOURS, hex_rgb, log, screenshot_showing, serve_rooms, start_main,
+from scenarios._common import (OFFLINE_COLOURS, hex_rgb, log, serve_rooms, start_main,
                                wait_frame, wait_until)
 
 OFFLINE_PAGE = "velmoria-app://velmoria.localhost/offline.html"
 
 
 def offline_shown(env, window, name, scheme="light", timeout=20):
-    """Waits for the offline page in the window; returns the retry button's
-    centre in window pixels."""
+    """Waits for the offline page in the window, its retry button drawn;
+    returns the button's centre in window pixels."""
     c = OFFLINE_COLOURS[scheme]
+    pixels = {(20, 300): c["canvas"], (600, 18): c["card"]}
+
+    def showing(button):
+        # One picture holds the whole page: the window's picture is taken
+        # while the engine may still be drawing it, the old page's rows below
+        # the new page's first ones (a page and its button come in one
+        # picture, never from two).
+        shot = env.screenshot(name, window)
+        seen = {xy: env.pixel(shot, *xy) for xy in pixels}
+        if any(seen[xy] != hex_rgb(colour) for xy, colour in pixels.items()):
+            return None, seen
+        if not button:
+            return True, seen
+        box = env.display.colour_box(shot, c["primary"])
+        if box is None or box[3] < 24 or box[2] < 60:
+            return None, {**seen, "retry button": box}
+        return box, seen
+
+    def wait_shown(button):
+        deadline = time.monotonic() + timeout
+        while True:
+            box, seen = showing(button)
+            if box is not None:
+                return box
+            if time.monotonic() >= deadline:
+                env.fail(f"the window does not show the offline page ({scheme})"
+                         + (f" with its retry button ({c['primary']}, not hovered)" if button else "")
+                         + f": {seen}, want {pixels}")
+            time.sleep(0.2)
+
     # The pointer away from the page: a button under it (after a click on the
     # same place) shows its hover colour.
     env.display.xdotool("mousemove", 1919, 1079)
-    pixels = {(20, 300): c["canvas"], (600, 18): c["card"]}
-    screenshot_showing(env, name, window, pixels, timeout=timeout, what=f"the offline page ({scheme})")
+    # The page, its button perhaps still hovered (see below).
+    wait_shown(button=False)
     # Chromium gives a newly committed document the hover state of the last
     # place it saw the pointer in the window, also when the pointer has left
-    # since: a retry clicked where the new window now is leaves its button
-    # hovered. A move over the page's plain canvas, once the page is there,
-    # and out again tells the page where the pointer really is.
+    # since (WebKitGTK too, when the window came up under the pointer): a
+    # retry clicked where the new window now is leaves its button hovered.
+    # A move over the page's plain canvas, once the page is there, and out
+    # again tells the page where the pointer really is; the button is back
+    # in its own colour once the page has drawn that, not at once.
     env.display.xdotool("mousemove", "--window", window, 20, 300)
     env.display.xdotool("mousemove", 1919, 1079)
-    shot = screenshot_showing(env, name, window, pixels, timeout=timeout, what=f"the offline page ({scheme})")
-    box = env.display.colour_box(shot, c["primary"])
-    env.check(box is not None and box[3] >= 24 and box[2] >= 60,
-              f"no retry button ({c['primary']}) on the offline page: {box}")
-    x, y, w, h = box
+    x, y, w, h = box = wait_shown(button=True)
     log(f"{name}: retry button at {box}")
     return x + w // 2, y + h // 2
 

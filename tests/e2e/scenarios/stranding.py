@@ -25,8 +25,9 @@ def report_page(name, text):
 @scenario(timeout=90, needs="client")
 def server_error_gets_the_offline_page(env):
     """A service page answered with 502 or 503 is a failed load: the offline
-    page replaces it, and its retry asks for that address again. A 404 page
-    is the service's own answer and stays."""
+    page replaces it before it runs (its scripts are never asked for, it
+    never reports its load), and its retry asks for that address again. A
+    404 page is the service's own answer and stays."""
     for status in (502, 503):
         path = f"/busy{status}"
         env.server.route(path, host="velmoria.com", status=status,
@@ -34,15 +35,26 @@ def server_error_gets_the_offline_page(env):
         p = env.start_client(f"velmoria:/{path}", name=f"velmoria-{status}")
         window = env.display.wait_for_window(15, pid=p.pid)
         env.check(window is not None, f"{status}: no window")
+        env.expect_request(timeout=15, what=f"{path}", host="velmoria.com", path=path,
+                           mono=lambda m: m >= p.spawn_time)
         offline_shown(env, window, f"server-error-{status}")
+        # The offline page is the window's page now: whatever the error body
+        # would have done, it did before this.
+        scripts = [r["path"] for r in env.server.requests(host="velmoria.com", mono=lambda m: m >= p.spawn_time,
+                                                           path=lambda q: q in ("/report.js", "/control.js"))]
+        env.check(not scripts, f"{status}: the error body ran, its scripts were asked for: {scripts}")
+        ran = [x["value"] for x in env.server.reports() if x["mono"] >= p.spawn_time
+               and isinstance(x["value"], dict) and x["value"].get("page") == f"busy{status}"]
+        env.check(not ran, f"{status}: the error body ran: {ran}")
         env.server.route(path, host="velmoria.com", body=report_page(f"busy{status}", "back"))
         after = click_retry(env, window, f"server-error-{status}-retry")
         env.expect_loaded(15, href=f"https://velmoria.com{path}", after=after)
         env.check(stop_client(env, p) == 0, f"{status}: exit status")
 
+    # The page reports its load from its own scripts: it has committed and
+    # run, past the point where a failed load is put aside.
     env.server.route("/missing", host="velmoria.com", status=404, body=report_page("missing", "not here"))
     p, window, loaded = start_main(env, "velmoria://missing", page="missing", name="velmoria-404")
-    env.sleep(1.5)
     href = env.page_value("missing", "return location.href")
     env.check(href == "https://velmoria.com/missing", f"404: the page went away (now {href})")
     env.check(stop_client(env, p) == 0, "404: exit status")

@@ -16,6 +16,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/engine.h"
 #include "shell/chromium/shell_app.h"
 
 namespace velmoria::shell::chromium {
@@ -784,6 +785,80 @@ TEST_F(Mapping, TheGrantOfEveryKindLeavesOutWhatTheBrowserRefusesAndSaysSoOnce) 
   EXPECT_NE(told.find("Chromium did not grant https://velmoria.com: vr (Permission can't be granted"),
             std::string::npos)
       << told;
+}
+
+// A handler of failed loads that sends the window to `offline` for any of
+// them (true once it is registered).
+bool handle_failed_loads(Window& window, const std::string& offline, bool* registered) {
+  const Status status = window.with_webview([offline, registered](engine::Controller& controller) {
+    engine::WebView* view = nullptr;
+    if (controller.get_CoreWebView2(&view) < 0 || !view) return;
+    engine::EventRegistrationToken token{};
+    (void)view->add_NavigationCompleted(
+        [offline](engine::WebView* sender, engine::NavigationCompletedEventArgs* args) {
+          bool success = true;
+          if (!sender || !args || args->get_IsSuccess(&success) < 0 || success) return engine::HResult{0};
+          std::u16string target(offline.begin(), offline.end());
+          return sender->Navigate(target);
+        },
+        &token);
+    *registered = true;
+  });
+  return static_cast<bool>(status);
+}
+
+TEST_F(Mapping, AServerErrorOfThePageIsDecidedBeforeTheEngineReadsIt) {
+  auto window = main_window();
+  ASSERT_TRUE(window);
+  bool registered = false;
+  ASSERT_TRUE(handle_failed_loads(*window, "https://velmoria.com/offline-stand-in", &registered));
+  // The first page commits and loads: the routines run.
+  browser.event("Page.frameNavigated", {{"frame", {{"id", "T"}, {"url", "data:text/html,"}}}}, "S");
+  browser.event("Page.frameStoppedLoading", {{"frameId", "T"}}, "S");
+  pump_for(5, [&] { return registered; });
+  ASSERT_TRUE(registered);
+
+  const struct {
+    const char* id;
+    int status;
+    bool refused;
+  } cases[] = {{"a502", 502, true}, {"a503", 503, true}, {"a500", 500, true}, {"a599", 599, true},
+               {"a404", 404, false}, {"a499", 499, false}, {"a600", 600, false}, {"a200", 200, false}};
+  for (const auto& c : cases) {
+    const std::string network = std::string("N-") + c.id;
+    const std::size_t navigations = browser.sent("Page.navigate", "S").size();
+    browser.event("Network.requestWillBeSent", {{"requestId", network}, {"frameId", "T"}, {"type", "Document"},
+                                                {"request", {{"url", "https://velmoria.com/busy"}}}},
+                  "S");
+    browser.event("Fetch.requestPaused", {{"requestId", c.id}, {"networkId", network},
+                                          {"request", {{"url", "https://velmoria.com/busy"}}}, {"frameId", "T"},
+                                          {"resourceType", "Document"}, {"responseStatusCode", c.status}},
+                  "S");
+    browser.pump([&] { return answered("Fetch.continueResponse", c.id) || answered("Fetch.failRequest", c.id); });
+    EXPECT_EQ(answered("Fetch.failRequest", c.id), c.refused) << c.status;
+    EXPECT_EQ(answered("Fetch.continueResponse", c.id), !c.refused) << c.status;
+    const auto sent = browser.sent("Page.navigate", "S");
+    ASSERT_EQ(sent.size(), navigations + (c.refused ? 1 : 0)) << c.status;
+    if (!c.refused) continue;
+    EXPECT_EQ(sent.back()["params"]["url"], "https://velmoria.com/offline-stand-in") << c.status;
+    // The engine's later word of that request (the answer it never read,
+    // the load it ended) is no second failure.
+    browser.event("Network.responseReceived", {{"requestId", network}, {"frameId", "T"}, {"type", "Document"},
+                                               {"response", {{"url", "https://velmoria.com/busy"}, {"status", c.status}}}},
+                  "S");
+    browser.event("Network.loadingFailed", {{"requestId", network}, {"canceled", true},
+                                            {"errorText", "net::ERR_ABORTED"}, {"type", "Document"}},
+                  "S");
+    pump_for(1);
+    EXPECT_EQ(browser.sent("Page.navigate", "S").size(), navigations + 1) << c.status;
+  }
+  // A frame's answer is the frame's: never decided as the page's.
+  browser.event("Fetch.requestPaused", {{"requestId", "f502"}, {"networkId", "NF"},
+                                        {"request", {{"url", "https://velmoria.com/frame"}}}, {"frameId", "F"},
+                                        {"resourceType", "Document"}, {"responseStatusCode", 502}},
+                "S");
+  browser.pump([&] { return answered("Fetch.continueResponse", "f502") || answered("Fetch.failRequest", "f502"); });
+  EXPECT_TRUE(answered("Fetch.continueResponse", "f502"));
 }
 
 }  // namespace
