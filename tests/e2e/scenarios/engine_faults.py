@@ -90,8 +90,12 @@ def start_without_a_display_says_so(env):
     window state, no folder outside the program's own."""
     failed_start(env, "no display", ["neither WAYLAND_DISPLAY nor DISPLAY is set"],
                  unset=("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND"))
-    failed_start(env, "a display nobody serves", ["the X display :77 (DISPLAY)"],
-                 extra_env={"DISPLAY": ":77"}, unset=("WAYLAND_DISPLAY",))
+    # A number with no socket and no lock on this machine: the X sockets'
+    # folder is the machine's, where other X servers may run.
+    unserved = next(n for n in range(177, 999) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+                    and not os.path.exists(f"/tmp/.X{n}-lock"))
+    failed_start(env, "a display nobody serves", [f"the X display :{unserved} (DISPLAY)"],
+                 extra_env={"DISPLAY": f":{unserved}"}, unset=("WAYLAND_DISPLAY",))
 
 
 @scenario(timeout=150, needs="client")
