@@ -14,6 +14,7 @@
 #include "shell/chromium/notifications.h"
 #include "shell/chromium/page_scripts.h"
 #include "shell/chromium/shell_app.h"
+#include "shell/chromium/shell_window_internal.h"
 #include "shell/chromium/web_error_status.h"
 #include "shell/crash_loop.h"
 #include "shell/failed_response.h"
@@ -24,8 +25,9 @@ namespace velmoria::shell::chromium {
 namespace {
 
 using json = nlohmann::json;
-
-Error gone() { return Error{"the window has been closed"}; }
+using detail::gone;
+using detail::is_web_scheme;
+using detail::features_policy;
 
 // How often the browser is asked for a window's bounds.
 constexpr guint BOUNDS_POLL_MS = 250;
@@ -36,23 +38,6 @@ constexpr std::int64_t INPUT_SPAN_US = 5 * G_USEC_PER_SEC;
 // request; at most this many wait at once.
 constexpr std::int64_t REQUESTED_NAVIGATION_SPAN_US = 10 * G_USEC_PER_SEC;
 constexpr std::size_t MAX_REQUESTED_NAVIGATIONS = 16;
-// The powerful features: switched off in a document the program does not
-// grant, and in a granted document kept to the granted origins.
-constexpr const char* POWERFUL_FEATURES[] = {"camera", "microphone", "display-capture", "geolocation", "midi",
-                                             "clipboard-read", "screen-wake-lock", "idle-detection", "local-fonts",
-                                             "window-management", "serial", "usb", "hid", "bluetooth",
-                                             "speaker-selection"};
-
-// "camera=<allowlist>, microphone=<allowlist>, ..."
-std::string features_policy(const std::string& allowlist) {
-  std::string policy;
-  for (const char* feature : POWERFUL_FEATURES) {
-    if (!policy.empty()) policy += ", ";
-    policy += std::string(feature) + "=" + allowlist;
-  }
-  return policy;
-}
-
 // How long engine routines wait for the window's first page to show.
 constexpr std::chrono::milliseconds FIRST_PAGE_WAIT{2000};
 // How long the window manager has to carry out the geometry a window is
@@ -68,24 +53,6 @@ constexpr std::size_t MAX_OPEN_REQUESTS = 16;
 // a main-frame load was dropped after its answer came (see
 // check_renderer_alive).
 constexpr std::chrono::milliseconds RENDERER_ANSWER_WAIT{1500};
-
-// The schemes the engine shows in a frame itself; any other is a link for
-// the desktop, which the engine never launches (see engine_path/).
-bool is_web_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "data" || scheme == "blob" || scheme == "about";
-}
-
-std::string origin_of(const url::Url& url) {
-  // A blob: address is its creator's origin followed by an identifier.
-  if (url.scheme() == "blob") {
-    if (const auto inner = url::Url::parse(url.path()); inner && inner->scheme() != "blob") return origin_of(*inner);
-  }
-  std::string origin(url.scheme());
-  origin += "://";
-  if (auto host = url.host()) origin += *host;
-  if (auto port = url.port()) origin += ":" + std::to_string(*port);
-  return origin;
-}
 
 // What a page's window features ask for: "width=640", "left=10", ...
 void read_features(const std::vector<std::string>& features, NewWindowFeatures& out) {
@@ -677,45 +644,6 @@ void ShellWindow::serve_asset(const std::string& session, const std::string& req
   g_free(body);
 }
 
-// Permissions are the engine's per origin: before a document of an origin
-// loads in the main window, the program's handlers say whether that origin
-// gets everything it asks for. Every origin not granted is denied without a
-// prompt (the browser's default, set at start).
-void ShellWindow::decide_permissions(const url::Url& engine_url, const std::optional<url::Url>& program) {
-  if (!m_engine || !m_engine->has_permission_handlers() || !program) return;
-  const std::string scheme(engine_url.scheme());
-  if (scheme != "http" && scheme != "https") return;
-  const std::string origin = origin_of(engine_url);
-  if (m_permission_origins.count(origin)) return;
-  const bool granted = m_engine->permissions_granted(program->href());
-  m_permission_origins[origin] = granted;
-  if (!granted) return;
-  ProtocolClient* c = m_app.client();
-  if (!c) return;
-  m_app.grant_every_permission(origin);
-  for (const char* name : {"camera", "microphone", "notifications", "display-capture", "geolocation",
-                           "clipboard-read", "clipboard-write", "screen-wake-lock", "keyboard-lock",
-                           "pointer-lock"}) {
-    c->send("Browser.setPermission", {{"permission", {{"name", name}}}, {"setting", "granted"}, {"origin", origin}});
-  }
-}
-
-std::string ShellWindow::granted_features_policy() {
-  // The program's origins are decided now, so that a frame of one of them
-  // in this document is named (its own request comes later).
-  const Context& context = m_app.context();
-  for (const std::string& origin : context.granted_origins) {
-    if (m_permission_origins.count(origin)) continue;
-    if (const auto address = url::Url::parse(origin + "/"))
-      decide_permissions(*address, program_url(address->href(), context));
-  }
-  std::string allowlist = "(self";
-  for (const auto& [origin, granted] : m_permission_origins) {
-    if (granted) allowlist += " " + js_string_literal(origin);
-  }
-  return features_policy(allowlist + ")");
-}
-
 // The browser keeps the file choosers of a session's frames to itself (the
 // shell is told of each and answers none: no file is chosen), or lets them
 // open.
@@ -725,13 +653,6 @@ void ShellWindow::keep_file_choosers(const std::string& session, bool keep) {
   if (m_choosers_kept.size() > 4096) m_choosers_kept.clear();
   m_choosers_kept[session] = keep;
   send_on(session, "Page.setInterceptFileChooserDialog", {{"enabled", keep}});
-}
-
-bool ShellWindow::grants_address(const std::string& address) const {
-  const auto parsed = url::Url::parse(address);
-  if (!parsed) return false;
-  const auto found = m_permission_origins.find(origin_of(*parsed));
-  return found != m_permission_origins.end() && found->second;
 }
 
 void ShellWindow::on_frame_navigated(const json& params, const std::string& session) {
@@ -1008,22 +929,6 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
   json value = parse_bounded(reply.json);
   if (value.is_discarded()) value = nullptr;
   reply_to_call(session, context_id, reply_value(call->id, value));
-}
-
-// A frame's notification is shown as the engine would show it: when the
-// frame's origin holds the permission (decided for the main window's
-// documents, decide_permissions) and the window's page is one the
-// permission handlers grant.
-bool ShellWindow::notifications_granted(const std::string& session, const std::string& frame_id) const {
-  if (m_related || !m_engine || !m_committed_page) return false;
-  if (!owns_session(session)) return false;
-  const auto frame = m_frames.find(frame_id);
-  if (frame == m_frames.end() || !grants_address(frame->second)) return false;
-  return m_engine->permissions_granted(m_committed_page->href());
-}
-
-void ShellWindow::notification_event(const std::string& session, int context_id, const std::string& event) {
-  deliver(session, context_id, NOTIFICATION_DELIVER_NAME, event);
 }
 
 void ShellWindow::reply_to_call(const std::string& session, int context_id, const std::string& reply) {
@@ -1845,5 +1750,6 @@ Result<std::vector<Monitor>> ShellWindow::available_monitors() {
 }
 
 bool ShellWindow::knows_its_position() const { return !m_app.on_wayland(); }
+
 
 }  // namespace velmoria::shell::chromium
