@@ -1,23 +1,21 @@
+// The window's construction, lifecycle and navigation: its protocol
+// session's sends, becoming ready and going away, the loads the program
+// and the engine routines start, the user agent, and the window's events.
+// The other concerns are in shell_window_*.cpp: targets and sessions,
+// Fetch interception, the page's loads, the bridge, dialogs, permissions
+// and geometry.
 #include "shell/chromium/shell_window.h"
 
 #include <glib.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <utility>
 
-#include "shell/auth_decision.h"
 #include "shell/chromium/asset_origin.h"
-#include "shell/chromium/bridge_calls.h"
 #include "shell/chromium/device_scale.h"
-#include "shell/chromium/notifications.h"
 #include "shell/chromium/page_scripts.h"
 #include "shell/chromium/shell_app.h"
 #include "shell/chromium/shell_window_internal.h"
-#include "shell/chromium/web_error_status.h"
-#include "shell/crash_loop.h"
-#include "shell/failed_response.h"
 #include "shell/request_origin.h"
 
 namespace velmoria::shell::chromium {
@@ -352,7 +350,7 @@ void ShellWindow::emit_window_event(const WindowEvent& event) {
   }
 }
 
-// ---- Window operations -----------------------------------------------------
+// ---- Closing ---------------------------------------------------------------
 
 Status ShellWindow::close() {
   if (m_gone) return gone();
