@@ -32,6 +32,8 @@ constexpr guint BOUNDS_POLL_MS = 250;
 // A person's press or key counts for the navigations and windows that
 // follow it this long (the engine's own user-activation span).
 constexpr std::int64_t INPUT_SPAN_US = 5 * G_USEC_PER_SEC;
+// How long the relay's note of a key the shell pressed itself may take.
+constexpr std::int64_t OWN_KEY_SPAN_US = G_USEC_PER_SEC;
 // A renderer's report of a main-frame navigation waits this long for its
 // request; at most this many wait at once.
 constexpr std::int64_t REQUESTED_NAVIGATION_SPAN_US = 10 * G_USEC_PER_SEC;
@@ -931,6 +933,10 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
   const std::string frame_id = found->second.frame;
   const RelayMessage message = parse_relay_message(params.value("payload", ""));
   if (std::holds_alternative<InputNote>(message)) {
+    if (m_own_key_until_us != 0 && session == m_session && g_get_monotonic_time() < m_own_key_until_us) {
+      m_own_key_until_us = 0;
+      return;
+    }
     (void)m_app.gestures().note_input();
     m_last_input_us = g_get_monotonic_time();
     return;
@@ -949,6 +955,11 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
   if (std::holds_alternative<LeaveFullScreen>(message)) {
     // Only the window's top frame, in the shell's world, says so.
     if (session == m_session && frame_id == m_target_id && m_bounds.state == "fullscreen") (void)set_fullscreen(false);
+    return;
+  }
+  if (const auto* scale = std::get_if<PageScale>(&message)) {
+    // Only the window's top frame, in the shell's world, says so.
+    if (session == m_session && frame_id == m_target_id) on_page_scale(scale->ratio);
     return;
   }
   if (std::holds_alternative<PrintRequest>(message)) {
@@ -1114,6 +1125,22 @@ void ShellWindow::edit_in_frame(const std::string& session, const std::string& o
     press.erase("commands");
     send_on(session, "Input.dispatchKeyEvent", std::move(press));
   }
+}
+
+// The protocol has no command that sets the browser's zoom, but Ctrl+0 is
+// the browser's own key for 100 %: pressed on the page, which leaves that key
+// alone (page_adjustments.js), it goes on to the browser.
+void ShellWindow::on_page_scale(double ratio) {
+  if (m_browser_keys || !m_app.knows_device_scale()) return;
+  if (!m_zoom.should_reset(ratio, m_app.device_scale())) return;
+  constexpr int CTRL = 2;
+  constexpr int DIGIT_0 = 48;
+  json press{{"type", "rawKeyDown"}, {"modifiers", CTRL},           {"key", "0"},
+             {"code", "Digit0"},     {"windowsVirtualKeyCode", DIGIT_0}, {"nativeVirtualKeyCode", DIGIT_0}};
+  m_own_key_until_us = g_get_monotonic_time() + OWN_KEY_SPAN_US;
+  send_on(m_session, "Input.dispatchKeyEvent", press);
+  press["type"] = "keyUp";
+  send_on(m_session, "Input.dispatchKeyEvent", std::move(press));
 }
 
 // ---- New windows -----------------------------------------------------------
@@ -1371,15 +1398,23 @@ void ShellWindow::update_adjustments() {
   for (const auto& [session, identifier] : m_adjustment_scripts)
     send_on(session, "Page.removeScriptToEvaluateOnNewDocument", {{"identifier", identifier}});
   m_adjustment_scripts.clear();
+  // A script whose reply comes after a newer one was asked for is removed
+  // as it comes: every document runs one set of adjustments.
+  const std::uint64_t generation = ++m_adjustments_generation;
   if (!rule && m_browser_keys) return;
   const std::string source = page_adjustments_script(rule, m_browser_keys);
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   const std::string session = m_session;
   send_on(session, "Page.addScriptToEvaluateOnNewDocument", {{"source", source}, {"worldName", BRIDGE_WORLD_NAME}},
-          [weak, session](const Reply& reply) {
+          [weak, session, generation](const Reply& reply) {
             auto self = weak.lock();
-            if (self && reply.ok && reply.result.contains("identifier") && reply.result["identifier"].is_string())
-              self->m_adjustment_scripts.emplace_back(session, reply.result["identifier"].get<std::string>());
+            if (!self || !reply.ok || !reply.result.contains("identifier") || !reply.result["identifier"].is_string())
+              return;
+            const std::string identifier = reply.result["identifier"].get<std::string>();
+            if (generation == self->m_adjustments_generation)
+              self->m_adjustment_scripts.emplace_back(session, identifier);
+            else
+              self->send_on(session, "Page.removeScriptToEvaluateOnNewDocument", {{"identifier", identifier}});
           });
 }
 
