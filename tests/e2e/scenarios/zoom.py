@@ -123,11 +123,15 @@ def a_zoom_key_that_came_while_a_page_loaded_is_undone_at_once(env):
     p, window, _ = start_main(env, "velmoria://room/zoom")
     channel = "/room/zoom"
     before = env.page_value(channel, SCALE)
+    env.display.xdotool("windowactivate", "--sync", window)
     for attempt in range(3):
         nxt = f"/room/zoom-next-{attempt}"
+        # The link is drawn before the click that is to land on it.
         env.page_value(channel, f"""const a = document.createElement('a'); a.href = {json.dumps(nxt)};
             a.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh;margin:0';
-            document.body.append(a); return true;""")
+            document.body.append(a);
+            await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+            return true;""")
         after = time.monotonic()
         env.display.xdotool("mousemove", "--window", window, 640, 420, "click", "1",
                             "keydown", "ctrl", "key", "plus", "key", "plus", "keyup", "ctrl")
