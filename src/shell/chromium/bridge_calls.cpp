@@ -1,5 +1,7 @@
 #include "shell/chromium/bridge_calls.h"
 
+#include <cmath>
+
 #include "shell/bridge_call.h"
 #include "shell/chromium/protocol_client.h"
 
@@ -21,6 +23,13 @@ RelayMessage parse_relay_message(std::string_view payload) {
     for (const char* known : {"cut", "copy", "paste", "selectAll"})
       if (*op == known) return EditCommand{known};
     return NotAMessage{};
+  }
+  if (*kind == "scale") {
+    const auto ratio = message.find("ratio");
+    if (ratio == message.end() || !ratio->is_number()) return NotAMessage{};
+    const double value = ratio->get<double>();
+    if (!std::isfinite(value) || value <= 0) return NotAMessage{};
+    return PageScale{value};
   }
   if (*kind == "page-fullscreen") {
     const auto on = message.find("on");

@@ -52,11 +52,16 @@ struct PrintRequest {};
 struct EditCommand {
   std::string op;
 };
+// The top frame's device pixel ratio, as its document starts and as it
+// changes (finite, above 0).
+struct PageScale {
+  double ratio = 1.0;
+};
 // A message that the relay did not form.
 struct NotAMessage {};
 
 using RelayMessage = std::variant<PageCall, PageCallError, InputNote, LeaveFullScreen, PageFullScreen,
-                                  NotificationShow, NotificationClose, PrintRequest, EditCommand, NotAMessage>;
+                                  NotificationShow, NotificationClose, PrintRequest, EditCommand, PageScale, NotAMessage>;
 
 [[nodiscard]] RelayMessage parse_relay_message(std::string_view payload);
 

@@ -109,6 +109,13 @@
     if (typeof op === "string") send({kind: "edit", op});
   };
 
+  // The top frame's device pixel ratio (page_adjustments.js, this world's):
+  // one that is not the screen's is a zoom of the browser's, which the shell
+  // puts back.
+  globalThis[__VELMORIA_SCALE__] = (ratio) => {
+    if (typeof ratio === "number" && window === window.top) send({kind: "scale", ratio});
+  };
+
   // The keyboard's auto-repeat of a held key is not another input.
   const input = (event) => {
     if (!event.isTrusted || event.repeat) return;

@@ -56,4 +56,18 @@ nlohmann::json device_bounds(const nlohmann::json& bounds, double scale) {
   return out;
 }
 
+bool ZoomWatch::should_reset(double ratio, double scale) {
+  if (!std::isfinite(ratio) || ratio <= 0 || !std::isfinite(scale) || scale <= 0) return false;
+  // The page reads the ratio as a float: a hair off is no zoom (the
+  // browser's smallest step is 10 %).
+  constexpr double SAME = 0.01;
+  if (std::abs(ratio / scale - 1) < SAME) {
+    m_resets = 0;
+    return false;
+  }
+  if (m_resets >= MAX_RESETS) return false;
+  ++m_resets;
+  return true;
+}
+
 }  // namespace velmoria::shell::chromium

@@ -27,4 +27,24 @@ namespace velmoria::shell::chromium {
 // height in its units, and a state) in the screen's pixels.
 [[nodiscard]] nlohmann::json device_bounds(const nlohmann::json& bounds, double scale);
 
+// Whether a window's page is zoomed by the browser, from the device pixel
+// ratios its top frame reports: a ratio other than the screen's scale is a
+// zoom (the page's CSS pixel at zoom z covers scale * z of the screen's).
+// While the page stays zoomed it answers yes a few times at most, so that a
+// reset the browser does not carry out (the page's own script took the
+// key) is not asked again and again; a ratio back at the screen's scale
+// ends that zoom.
+class ZoomWatch {
+ public:
+  // Resets asked for while the page stays zoomed: enough for a person's
+  // zoom keys that come between the shell's resets.
+  static constexpr int MAX_RESETS = 3;
+
+  // Whether to put the zoom back now, on the top frame's `ratio`.
+  [[nodiscard]] bool should_reset(double ratio, double scale);
+
+ private:
+  int m_resets = 0;
+};
+
 }  // namespace velmoria::shell::chromium

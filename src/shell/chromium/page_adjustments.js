@@ -7,7 +7,9 @@
 // - __VELMORIA_EDIT__: the relay's function (this world's) that has the
 //   shell carry out an editing command in this frame;
 // - __VELMORIA_INSPECTOR__: true in a build made for debugging, whose
-//   developer-tools keys work.
+//   developer-tools keys work;
+// - __VELMORIA_SCALE__: the relay's function (this world's) that tells the
+//   shell the top frame's device pixel ratio.
 //
 // The menu that opens is the shell's own, with editing items only (cut,
 // copy, paste, select all, as they apply): the engine's has items that
@@ -26,6 +28,7 @@
   const BROWSER_KEYS = __VELMORIA_BROWSER_KEYS__;
   const EDIT = __VELMORIA_EDIT__;
   const INSPECTOR = __VELMORIA_INSPECTOR__;
+  const SCALE = __VELMORIA_SCALE__;
 
   if (MENU) {
     const editable = (node) => {
@@ -154,7 +157,8 @@
       // Ctrl+0 stays the browser's: it only ever puts the zoom back to 100 %
       // (the profile keeps no other default). It is the way out of a zoom
       // key that reached the browser while a page loaded, when the engine
-      // gives the keys to no page and so to no script of ours.
+      // gives the keys to no page and so to no script of ours: the shell
+      // presses it itself when the top frame reports such a zoom (below).
       return ["f", "g", "p", "r", "s", "u", "o", "h", "j", "d", "e", "k", "l", "n", "t", "+", "=", "-"]
           .includes(k);
     };
@@ -167,5 +171,39 @@
     window.addEventListener("wheel", (event) => {
       if (event.isTrusted && event.ctrlKey) event.preventDefault();
     }, {capture: true, passive: false});
+
+    // A zoom key that came while a page loaded reached the browser all the
+    // same (no document had the keys then): the zoom shows as a device pixel
+    // ratio other than the screen's, in the next document from its start or
+    // as it changes. The top frame tells the shell each ratio it comes to,
+    // and the shell decides (it knows the screen's). A zoom that comes
+    // before the document is first drawn fires no resize: a media query on
+    // the ratio sees it all the same. The word goes once the document has
+    // been drawn: before that the engine drops the key that undoes it.
+    if (window === window.top) {
+      let told = null;
+      let query = null;
+      const check = () => {
+        const ratio = window.devicePixelRatio;
+        if (query) query.removeEventListener("change", tell);
+        query = window.matchMedia(`(resolution: ${ratio}dppx)`);
+        query.addEventListener("change", tell);
+        const report = globalThis[SCALE];
+        if (ratio === told || typeof report !== "function") return;
+        told = ratio;
+        report(ratio);
+      };
+      const tell = () => requestAnimationFrame(() => requestAnimationFrame(check));
+      tell();
+      for (const type of ["resize", "DOMContentLoaded", "load"]) window.addEventListener(type, tell, true);
+      // After a Ctrl+0 (the shell's) the ratio is told again, also when it
+      // is the one told last: a zoom key that came after the Ctrl+0 may have
+      // brought the zoom back to it before the page was drawn in between.
+      window.addEventListener("keyup", (event) => {
+        if (!event.isTrusted || !(event.ctrlKey || event.metaKey) || event.key !== "0") return;
+        told = null;
+        tell();
+      }, true);
+    }
   }
 })();

@@ -53,6 +53,7 @@ std::string bridge_relay_script() {
   script = replace_all(script, "__VELMORIA_DELIVER__", js_string_literal(BRIDGE_DELIVER_NAME));
   script = replace_all(script, "__VELMORIA_NOTIFY__", js_string_literal(NOTIFICATION_DELIVER_NAME));
   script = replace_all(script, "__VELMORIA_EDIT__", js_string_literal(EDIT_COMMAND_NAME));
+  script = replace_all(script, "__VELMORIA_SCALE__", js_string_literal(PAGE_SCALE_NAME));
   return replace_all(script, "__VELMORIA_RESUME__", js_string_literal(BRIDGE_RESUME_NAME));
 }
 
@@ -79,6 +80,7 @@ std::string page_adjustments_script(const MenuRule* menu, bool browser_keys) {
   }
   std::string script = replace_all(PAGE_ADJUSTMENTS_JS, "__VELMORIA_MENU__", table);
   script = replace_all(script, "__VELMORIA_EDIT__", js_string_literal(EDIT_COMMAND_NAME));
+  script = replace_all(script, "__VELMORIA_SCALE__", js_string_literal(PAGE_SCALE_NAME));
 #ifdef VELMORIA_WEB_INSPECTOR
   script = replace_all(script, "__VELMORIA_INSPECTOR__", "true");
 #else

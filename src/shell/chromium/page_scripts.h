@@ -27,6 +27,9 @@ inline constexpr const char* NOTIFICATION_DELIVER_NAME = "velmoriaNotify";
 // The relay's function that hands the shell an editing command chosen from
 // its context menu, in that world.
 inline constexpr const char* EDIT_COMMAND_NAME = "velmoriaEdit";
+// The relay's function that tells the shell the top frame's device pixel
+// ratio (page_adjustments.js), in that world.
+inline constexpr const char* PAGE_SCALE_NAME = "velmoriaScale";
 
 // `text` as a JavaScript string literal.
 [[nodiscard]] std::string js_string_literal(std::string_view text);

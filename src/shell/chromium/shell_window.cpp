@@ -297,15 +297,23 @@ void ShellWindow::update_adjustments() {
   for (const auto& [session, identifier] : m_adjustment_scripts)
     send_on(session, "Page.removeScriptToEvaluateOnNewDocument", {{"identifier", identifier}});
   m_adjustment_scripts.clear();
+  // A script whose reply comes after a newer one was asked for is removed
+  // as it comes: every document runs one set of adjustments.
+  const std::uint64_t generation = ++m_adjustments_generation;
   if (!rule && m_browser_keys) return;
   const std::string source = page_adjustments_script(rule, m_browser_keys);
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   const std::string session = m_session;
   send_on(session, "Page.addScriptToEvaluateOnNewDocument", {{"source", source}, {"worldName", BRIDGE_WORLD_NAME}},
-          [weak, session](const Reply& reply) {
+          [weak, session, generation](const Reply& reply) {
             auto self = weak.lock();
-            if (self && reply.ok && reply.result.contains("identifier") && reply.result["identifier"].is_string())
-              self->m_adjustment_scripts.emplace_back(session, reply.result["identifier"].get<std::string>());
+            if (!self || !reply.ok || !reply.result.contains("identifier") || !reply.result["identifier"].is_string())
+              return;
+            const std::string identifier = reply.result["identifier"].get<std::string>();
+            if (generation == self->m_adjustments_generation)
+              self->m_adjustment_scripts.emplace_back(session, identifier);
+            else
+              self->send_on(session, "Page.removeScriptToEvaluateOnNewDocument", {{"identifier", identifier}});
           });
 }
 

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/chromium/device_scale.h"
 #include "shell/chromium/engine_view.h"
 #include "shell/chromium/protocol_client.h"
 #include "shell/crash_loop.h"
@@ -232,6 +233,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   void on_auth_required(const nlohmann::json& params, const std::string& session);
   void print_frame(const std::string& session, int context_id);
   void edit_in_frame(const std::string& session, const std::string& op);
+  // The top frame's device pixel ratio came: a zoom of the browser's is put
+  // back to 100 % at once.
+  void on_page_scale(double ratio);
 
   ShellApp& m_app;
   std::string m_label;
@@ -294,6 +298,7 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   [[nodiscard]] std::string granted_features_policy();
   bool m_browser_keys = true;
   std::vector<std::pair<std::string, std::string>> m_adjustment_scripts;  // session, identifier
+  std::uint64_t m_adjustments_generation = 0;
   // Origins whose permissions were decided: granted or denied.
   std::map<std::string, bool, std::less<>> m_permission_origins;
 
@@ -364,6 +369,10 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   std::uint64_t m_renderer_check = 0;
   // The trusted input last reported by this window's pages, and its number.
   std::int64_t m_last_input_us = 0;
+  ZoomWatch m_zoom;
+  // The key press of the shell's own that puts a zoom back is no person's
+  // input: the relay's note of it, if one comes before this time, is not one.
+  std::int64_t m_own_key_until_us = 0;
 };
 
 }  // namespace velmoria::shell::chromium

@@ -22,6 +22,8 @@ namespace {
 // A person's press or key counts for the navigations and windows that
 // follow it this long (the engine's own user-activation span).
 constexpr std::int64_t INPUT_SPAN_US = 5 * G_USEC_PER_SEC;
+// How long the relay's note of a key the shell pressed itself may take.
+constexpr std::int64_t OWN_KEY_SPAN_US = G_USEC_PER_SEC;
 
 }  // namespace
 
@@ -39,6 +41,10 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
   const std::string frame_id = found->second.frame;
   const RelayMessage message = parse_relay_message(params.value("payload", ""));
   if (std::holds_alternative<InputNote>(message)) {
+    if (m_own_key_until_us != 0 && session == m_session && g_get_monotonic_time() < m_own_key_until_us) {
+      m_own_key_until_us = 0;
+      return;
+    }
     (void)m_app.gestures().note_input();
     m_last_input_us = g_get_monotonic_time();
     return;
@@ -57,6 +63,11 @@ void ShellWindow::on_binding_called(const json& params, const std::string& sessi
   if (std::holds_alternative<LeaveFullScreen>(message)) {
     // Only the window's top frame, in the shell's world, says so.
     if (session == m_session && frame_id == m_target_id && m_bounds.state == "fullscreen") (void)set_fullscreen(false);
+    return;
+  }
+  if (const auto* scale = std::get_if<PageScale>(&message)) {
+    // Only the window's top frame, in the shell's world, says so.
+    if (session == m_session && frame_id == m_target_id) on_page_scale(scale->ratio);
     return;
   }
   if (std::holds_alternative<PrintRequest>(message)) {
@@ -141,6 +152,22 @@ std::optional<std::pair<std::string, int>> ShellWindow::frame_context(const std:
     if (!found || (found->first == key.first && found->second < key.second)) found = key;
   }
   return found;
+}
+
+// The protocol has no command that sets the browser's zoom, but Ctrl+0 is
+// the browser's own key for 100 %: pressed on the page, which leaves that key
+// alone (page_adjustments.js), it goes on to the browser.
+void ShellWindow::on_page_scale(double ratio) {
+  if (m_browser_keys || !m_app.knows_device_scale()) return;
+  if (!m_zoom.should_reset(ratio, m_app.device_scale())) return;
+  constexpr int CTRL = 2;
+  constexpr int DIGIT_0 = 48;
+  json press{{"type", "rawKeyDown"}, {"modifiers", CTRL},           {"key", "0"},
+             {"code", "Digit0"},     {"windowsVirtualKeyCode", DIGIT_0}, {"nativeVirtualKeyCode", DIGIT_0}};
+  m_own_key_until_us = g_get_monotonic_time() + OWN_KEY_SPAN_US;
+  send_on(m_session, "Input.dispatchKeyEvent", press);
+  press["type"] = "keyUp";
+  send_on(m_session, "Input.dispatchKeyEvent", std::move(press));
 }
 
 }  // namespace velmoria::shell::chromium

@@ -114,33 +114,36 @@ def a_zoom_saved_in_the_profile_is_not_brought_back(env):
 
 
 @scenario(timeout=120, needs="client")
-def ctrl_0_undoes_a_zoom_key_that_came_while_a_page_loaded(env):
+def a_zoom_key_that_came_while_a_page_loaded_is_undone_at_once(env):
     """A click on a link with Ctrl+plus pressed at once, while the next page
     loads (where Chromium's page has no say over the keys, as the README
-    says): whatever the key did, Ctrl+0 on the page that loaded puts it at
-    100 %, filling the window again."""
+    says): whatever the key did, the page that loaded is soon back at
+    100 %, filling the window, with no other key pressed."""
     serve_rooms(env)
     p, window, _ = start_main(env, "velmoria://room/zoom")
     channel = "/room/zoom"
     before = env.page_value(channel, SCALE)
+    env.display.xdotool("windowactivate", "--sync", window)
     for attempt in range(3):
         nxt = f"/room/zoom-next-{attempt}"
+        # The link is drawn before the click that is to land on it.
         env.page_value(channel, f"""const a = document.createElement('a'); a.href = {json.dumps(nxt)};
             a.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh;margin:0';
-            document.body.append(a); return true;""")
+            document.body.append(a);
+            await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+            return true;""")
         after = time.monotonic()
         env.display.xdotool("mousemove", "--window", window, 640, 420, "click", "1",
                             "keydown", "ctrl", "key", "plus", "key", "plus", "keyup", "ctrl")
         env.expect_loaded(15, href=f"https://velmoria.com{nxt}", after=after)
         channel = nxt
-        zoomed = env.page_value(channel, SCALE)
+        # A key after the zoom keys that the page sees: the browser has done
+        # with them by then.
         env.page_value(channel, WATCH_KEYS)
-        env.display.xdotool("keydown", "ctrl", "key", "0", "keyup", "ctrl", "key", "x")
+        env.display.xdotool("key", "x")
         settled = wait_until(lambda: (lambda v: v if v[0] else None)(env.page_value(channel, SETTLED)), 10)
-        env.check(settled is not None, f"{nxt}: the page never saw the key after Ctrl+0")
-        # The zoom's change reaches the page a moment after the keys.
+        env.check(settled is not None, f"{nxt}: the page never saw the key after the zoom keys")
         back = wait_until(lambda: (lambda v: v if v == before else None)(env.page_value(channel, SCALE)), 5)
-        env.check(back is not None, f"{nxt}: zoomed to {zoomed}, Ctrl+0 left the page at "
-                                    f"{env.page_value(channel, SCALE)}, not {before}")
+        env.check(back is not None, f"{nxt}: the page stays at {env.page_value(channel, SCALE)}, not {before}")
     env.check(stop_client(env, p) == 0, "exit status")
     check_profile_dropped_zoom(env)

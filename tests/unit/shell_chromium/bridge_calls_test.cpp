@@ -74,6 +74,13 @@ TEST(BridgeCalls, OtherMessagesAreInputNotesOrNothing) {
   ASSERT_TRUE(std::holds_alternative<PageFullScreen>(page));
   EXPECT_TRUE(std::get<PageFullScreen>(page).on);
   EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(R"({"kind":"page-fullscreen","on":"yes"})")));
+  const auto scale = parse_relay_message(R"({"kind":"scale","ratio":1.25})");
+  ASSERT_TRUE(std::holds_alternative<PageScale>(scale));
+  EXPECT_DOUBLE_EQ(std::get<PageScale>(scale).ratio, 1.25);
+  // No ratio the page could have: nothing.
+  for (const char* junk : {R"({"kind":"scale"})", R"({"kind":"scale","ratio":"1.25"})", R"({"kind":"scale","ratio":0})",
+                           R"({"kind":"scale","ratio":-1})", R"({"kind":"scale","ratio":null})"})
+    EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(junk))) << junk;
   for (const char* junk : {"", "[]", "{}", R"({"kind":"other"})", R"({"kind":"call"})", R"({"kind":"call","call":5})"})
     EXPECT_TRUE(std::holds_alternative<NotAMessage>(parse_relay_message(junk))) << junk;
 }

@@ -1,5 +1,8 @@
 #include "shell/chromium/device_scale.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace velmoria::shell::chromium {
@@ -54,6 +57,42 @@ TEST(DeviceScale, TheBrowsersBoundsInScreenPixels) {
   // A member of the wrong type stays as it came; the reader ignores it.
   EXPECT_EQ(device_bounds(json{{"width", "wide"}}, 2), (json{{"width", "wide"}}));
   EXPECT_EQ(device_bounds(json(7), 2), json(7));
+}
+
+// Each step is a ratio the top frame reports and whether the shell puts the
+// zoom back then; one watch goes through the whole table.
+TEST(ZoomWatch, AZoomIsPutBackAFewTimesAtMost) {
+  static_assert(ZoomWatch::MAX_RESETS == 3);
+  struct Step {
+    double ratio;
+    double scale;
+    bool reset;
+  };
+  const Step steps[] = {
+      {1, 1, false},
+      {1.1f, 1, true},  // as the page reads it, a float
+      {1.1, 1, true},   // still zoomed after the reset (a zoom key came after it)
+      {1.25, 1, true},
+      {1.25, 1, false},  // the reset does not take: asked no more
+      {1.1, 1, false},
+      {1.0000001, 1, false},  // back at the screen's: the zoom has ended
+      {1.25, 1, true},        // so a zoom coming again is put back again
+      {0.9f, 1, true},        // zoomed out
+      {2, 2, false},          // a screen of scale 2 at no zoom
+      {2.5, 2, true},
+      {2, 2, false},
+      {std::nan(""), 1, false},  // nothing to judge by
+      {1.5, 0, false},
+      {-1.5, 1, false},
+      {std::numeric_limits<double>::infinity(), 1, false},
+      {1.5, 1, true},
+  };
+  ZoomWatch watch;
+  int index = 0;
+  for (const Step& s : steps) {
+    EXPECT_EQ(watch.should_reset(s.ratio, s.scale), s.reset) << "step " << index << ": " << s.ratio << " at " << s.scale;
+    ++index;
+  }
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ TEST(ChromiumPageScripts, EveryPlaceholderIsFilledWithTheNamesTheNativeSideCalls
       {realm_locks_script({}), "const GRANTED = [];"},
       {page_adjustments_script(nullptr, false), "const EDIT = \"velmoriaEdit\";"},
       {bridge_relay_script(), "globalThis[\"velmoriaEdit\"] ="},
+      {page_adjustments_script(nullptr, false), "const SCALE = \"velmoriaScale\";"},
+      {bridge_relay_script(), "globalThis[\"velmoriaScale\"] ="},
 #ifdef VELMORIA_WEB_INSPECTOR
       {page_adjustments_script(nullptr, false), "const INSPECTOR = true;"},
 #else
