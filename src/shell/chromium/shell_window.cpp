@@ -748,6 +748,7 @@ void ShellWindow::on_frame_navigated(const json& params, const std::string& sess
   m_main_address = address;
   if (!m_first_address.empty() && address != m_first_address) m_left_first_page = true;
   m_pending_address.clear();
+  m_program_ask_unseen = false;
   ++m_renderer_check;
   m_committed_page = program_url(address, m_app.context());
   m_first_commit_done = true;
@@ -811,6 +812,7 @@ void ShellWindow::on_request_will_be_sent(const json& params) {
   const json request = params.value("request", json::object());
   if (id.empty()) return;
   m_pending_address = request.value("url", "");
+  m_program_ask_unseen = false;
   ++m_renderer_check;
   if (m_main_requests.size() > 32) m_main_requests.clear();
   m_main_requests[id] = request.value("url", "");
@@ -1218,6 +1220,12 @@ void ShellWindow::new_window_target(const std::string& session, const json& targ
 
 Status ShellWindow::navigate(const url::Url& target) {
   if (m_gone) return gone();
+  // While the browser starts again the window has no page to load into:
+  // the page it comes back on is the one asked for last.
+  if (m_restarting) {
+    m_restore_page = target;
+    return {};
+  }
   if (!m_start.navigate(target)) return {};
   return load(target);
 }
@@ -1247,7 +1255,10 @@ Status ShellWindow::load(const url::Url& target) {
     }
     if (!is_web_scheme(scheme)) return {};
   }
-  if (!m_related) m_program_asked = target;
+  if (!m_related) {
+    m_program_asked = target;
+    m_program_ask_unseen = true;
+  }
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   // The first navigation of a window goes before anything waits for it.
   if (m_session.empty()) {
