@@ -11,8 +11,8 @@
 // place of the camera, the microphone, screen capture, the position,
 // notifications, the wake lock, keyboard and pointer lock, clipboard
 // reading, the device choosers, the screen's colour picker (and a colour
-// input's), a picture-in-picture window, the security key, presentation
-// and payment dialogs, the same refusals the engine gives where it
+// input's), a picture-in-picture window, the security key, presentation,
+// payment and protocol handler dialogs, the same refusals the engine gives where it
 // denies them. What the granted origins get stays the engine's (the
 // program's handlers still decide their permissions). A locked member
 // cannot be put back: it is neither writable nor configurable, and every
@@ -165,6 +165,12 @@
   for (const name of ["start", "reconnect"]) if (presentation && name in presentation) lock(presentation, name, refuse);
   if (proto("RemotePlayback") && "prompt" in proto("RemotePlayback")) lock(proto("RemotePlayback"), "prompt", refuse);
   if (proto("PaymentRequest") && "show" in proto("PaymentRequest")) lock(proto("PaymentRequest"), "show", refuse);
+  // The browser's prompt to make the page the handler of a scheme's links
+  // (which, allowed, stays in the profile).
+  if (navigatorProto && "registerProtocolHandler" in navigatorProto)
+    lock(navigatorProto, "registerProtocolHandler", function () {
+      throw new DOMException("The request is not allowed.", "SecurityError");
+    });
 
   // The desktop's media controls show what a page names there: none of a
   // realm that is not the program's.

@@ -256,6 +256,8 @@ CHOOSERS = {
     "a presentation display": "new PresentationRequest('https://other.example/').start()",
     "a payment sheet": """new PaymentRequest([{supportedMethods: 'https://other.example/pay'}],
         {total: {label: 'x', amount: {currency: 'EUR', value: '1'}}}).show()""",
+    "a protocol handler's prompt": """(() => {
+        navigator.registerProtocolHandler('web+foreign', 'https://other.example/?%s'); return 'asked'; })()""",
     # Chromium's is a pop-up of the page's (unseen as a window) with a
     # pipette. WebKitGTK's is the toolkit's colour dialog, a window, which
     # foreign_frames_open_no_colour_chooser covers.
@@ -305,8 +307,8 @@ def foreign_page_opens_no_device_chooser(env):
     document of its own, is refused at a click each of the browser's device
     choosers (HID, USB, serial), the screen's colour picker (and a colour
     input's), a picture-in-picture window (a document's or a video's), the
-    security key, presentation and payment dialogs: nothing shows, the page
-    answers at once and stays live. (WebKitGTK has none of these.)"""
+    security key, presentation, payment and protocol handler dialogs:
+    nothing shows, the page answers at once and stays live. (WebKitGTK has none of these.)"""
     p, window, _ = start_main(env, "velmoria://call.html", page="call")
     go(env, "call", "location.href = 'https://other.example/share.html';", "share-foreign")
     through = {"its own page": choosers_refused(env, p, window, "share-foreign")}
