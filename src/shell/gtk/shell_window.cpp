@@ -697,6 +697,9 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
                                        WebKitPolicyDecisionType type, gpointer data) {
   auto* self = self_of(data);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // new windows go to "create"
+  // The engine has begun a navigation (the program's last one, or one
+  // after it): a web process that ends from here on is the engine's rule.
+  if (view == self->m_view.get()) self->m_program_asked_unbegun.clear();
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
