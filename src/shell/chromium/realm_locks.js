@@ -10,8 +10,9 @@
 // realm whose origin is not one of the granted origins gets refusals in
 // place of the camera, the microphone, screen capture, the position,
 // notifications, the wake lock, keyboard and pointer lock, clipboard
-// reading, the device choosers, the screen's colour picker and a
-// picture-in-picture window, the same refusals the engine gives where it
+// reading, the device choosers, the screen's colour picker (and a colour
+// input's), a picture-in-picture window, the security key, presentation,
+// payment and protocol handler dialogs, the same refusals the engine gives where it
 // denies them. What the granted origins get stays the engine's (the
 // program's handlers still decide their permissions). A locked member
 // cannot be put back: it is neither writable nor configurable, and every
@@ -116,9 +117,11 @@
     });
   const input = proto("HTMLInputElement");
   const inputType = input && Object.getOwnPropertyDescriptor(input, "type");
-  const isFileInput = (node) => {
+  // A colour input's picker is the engine's own pop-up, whose pipette reads
+  // any pixel of the screen as the colour picker below does.
+  const isChooserInput = (node) => {
     try {
-      return node instanceof g.HTMLInputElement && inputType.get.call(node) === "file";
+      return node instanceof g.HTMLInputElement && ["file", "color"].includes(inputType.get.call(node));
     } catch (_) {
       return false;
     }
@@ -126,17 +129,17 @@
   if (input && inputType && typeof input.showPicker === "function") {
     const showPicker = input.showPicker;
     lock(input, "showPicker", function () {
-      if (isFileInput(this)) throw new DOMException("The request is not allowed.", "NotAllowedError");
+      if (isChooserInput(this)) throw new DOMException("The request is not allowed.", "NotAllowedError");
       return Reflect.apply(showPicker, this, arguments);
     });
   }
   if (input && inputType && typeof g.addEventListener === "function") {
     // The first listener of the realm's window, before any of the page's:
-    // a click that reaches a file input (or its label's click that does)
-    // does not open the chooser.
+    // a click that reaches a file or colour input (or its label's click
+    // that does) does not open the chooser.
     g.addEventListener("click", (event) => {
       const path = typeof event.composedPath === "function" ? event.composedPath() : [event.target];
-      if (path.length && isFileInput(path[0])) event.preventDefault();
+      if (path.length && isChooserInput(path[0])) event.preventDefault();
     }, true);
   }
 
@@ -151,6 +154,23 @@
   if (proto("EyeDropper") && "open" in proto("EyeDropper")) lock(proto("EyeDropper"), "open", refuse);
   const pictureInPicture = proto("DocumentPictureInPicture");
   if (pictureInPicture && "requestWindow" in pictureInPicture) lock(pictureInPicture, "requestWindow", refuse);
+  const video = proto("HTMLVideoElement");
+  if (video && "requestPictureInPicture" in video) lock(video, "requestPictureInPicture", refuse);
+  // The browser's other dialogs over the window: a security key's (and a
+  // stored password's or an identity provider's), the displays to present
+  // or play on, a payment sheet.
+  const credentials = proto("CredentialsContainer");
+  for (const name of ["create", "get", "store"]) if (credentials && name in credentials) lock(credentials, name, refuse);
+  const presentation = proto("PresentationRequest");
+  for (const name of ["start", "reconnect"]) if (presentation && name in presentation) lock(presentation, name, refuse);
+  if (proto("RemotePlayback") && "prompt" in proto("RemotePlayback")) lock(proto("RemotePlayback"), "prompt", refuse);
+  if (proto("PaymentRequest") && "show" in proto("PaymentRequest")) lock(proto("PaymentRequest"), "show", refuse);
+  // The browser's prompt to make the page the handler of a scheme's links
+  // (which, allowed, stays in the profile).
+  if (navigatorProto && "registerProtocolHandler" in navigatorProto)
+    lock(navigatorProto, "registerProtocolHandler", function () {
+      throw new DOMException("The request is not allowed.", "SecurityError");
+    });
 
   // The desktop's media controls show what a page names there: none of a
   // realm that is not the program's.

@@ -151,6 +151,12 @@ void ShellWindow::target_gone() {
 
 Status ShellWindow::navigate(const url::Url& target) {
   if (m_gone) return gone();
+  // While the browser starts again the window has no page to load into:
+  // the page it comes back on is the one asked for last.
+  if (m_restarting) {
+    m_restore_page = target;
+    return {};
+  }
   if (!m_start.navigate(target)) return {};
   return load(target);
 }
@@ -180,7 +186,10 @@ Status ShellWindow::load(const url::Url& target) {
     }
     if (!is_web_scheme(scheme)) return {};
   }
-  if (!m_related) m_program_asked = target;
+  if (!m_related) {
+    m_program_asked = target;
+    m_program_ask_unseen = true;
+  }
   std::weak_ptr<ShellWindow> weak = weak_from_this();
   // The first navigation of a window goes before anything waits for it.
   if (m_session.empty()) {

@@ -351,6 +351,9 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   WindowBounds m_normal_bounds;
   bool m_have_normal_bounds = false;
   std::optional<url::Url> m_program_asked;
+  // The browser has not yet begun the program's last navigation: one it
+  // was asked for just before it died is still to go.
+  bool m_program_ask_unseen = false;
   bool m_restarting = false;
   bool m_restore_offline = false;
   bool m_restore_maximized = false;

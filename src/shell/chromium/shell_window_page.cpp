@@ -38,6 +38,7 @@ void ShellWindow::on_frame_navigated(const json& params, const std::string& sess
   m_main_address = address;
   if (!m_first_address.empty() && address != m_first_address) m_left_first_page = true;
   m_pending_address.clear();
+  m_program_ask_unseen = false;
   ++m_renderer_check;
   m_committed_page = program_url(address, m_app.context());
   m_first_commit_done = true;
@@ -70,6 +71,7 @@ void ShellWindow::on_request_will_be_sent(const json& params) {
   const json request = params.value("request", json::object());
   if (id.empty()) return;
   m_pending_address = request.value("url", "");
+  m_program_ask_unseen = false;
   ++m_renderer_check;
   if (m_main_requests.size() > 32) m_main_requests.clear();
   m_main_requests[id] = request.value("url", "");

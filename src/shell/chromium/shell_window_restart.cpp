@@ -14,12 +14,17 @@ namespace velmoria::shell::chromium {
 
 void ShellWindow::engine_restarting(bool offline) {
   if (m_gone) return;
-  // The page it was loading, else the one it showed, else where the
+  // The page it was loading, else where the program sent it last if the
+  // browser never began that, else the one it showed, else where the
   // program last sent it; never the first page (the splash), which only
   // starts a window.
   std::optional<url::Url> page;
   if (!m_pending_address.empty() && m_pending_address != m_first_address)
     page = program_url(m_pending_address, m_app.context());
+  if (!page && m_program_ask_unseen && m_program_asked &&
+      engine_address(*m_program_asked, m_app.context()) != m_first_address)
+    page = m_program_asked;
+  m_program_ask_unseen = false;
   if (!page && m_committed_page && engine_address(*m_committed_page, m_app.context()) != m_first_address)
     page = m_committed_page;
   if (!page && m_program_asked && engine_address(*m_program_asked, m_app.context()) != m_first_address)

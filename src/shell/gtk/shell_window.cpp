@@ -625,6 +625,7 @@ Status ShellWindow::navigate(const url::Url& target) {
   if (!m_view) return gone();
   if (!m_start.navigate(target)) return {};
   const std::string href = target.href();
+  if (!m_related) m_program_asked_unbegun = href;
   webkit_web_view_load_uri(m_view.get(), href.c_str());
   return {};
 }
@@ -700,6 +701,9 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
     return self->refuse_failed_answer(view, WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // new windows go to "create"
+  // The engine has begun a navigation (the program's last one, or one
+  // after it): a web process that ends from here on is the engine's rule.
+  if (view == self->m_view.get()) self->m_program_asked_unbegun.clear();
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
@@ -856,6 +860,7 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
   };
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      self->m_program_asked_unbegun.clear();
       self->m_load_failed = false;
       self->m_tls_errors = static_cast<GTlsCertificateFlags>(0);
       break;
@@ -1074,6 +1079,7 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
   // A view laid over the window (the splash) has its page.
   end.committed = view != self->m_view.get() || !self->m_committed_uri.empty();
   end.has_address = current && *current;
+  const std::string unbegun = std::exchange(self->m_program_asked_unbegun, std::string());
   switch (after_process_end(self->m_crash_loop, end, CrashLoop::Clock::now())) {
     case ProcessEndAction::Nothing:
       return;
@@ -1084,10 +1090,13 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProces
       return;
     }
     case ProcessEndAction::LoadAgain:
-      webkit_web_view_load_uri(view, current);
+      webkit_web_view_load_uri(view, !unbegun.empty() && view == self->m_view.get() ? unbegun.c_str() : current);
       return;
     case ProcessEndAction::Reload:
-      webkit_web_view_reload(view);
+      if (!unbegun.empty() && view == self->m_view.get())
+        webkit_web_view_load_uri(view, unbegun.c_str());
+      else
+        webkit_web_view_reload(view);
       return;
   }
 }

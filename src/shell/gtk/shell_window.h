@@ -222,6 +222,10 @@ class ShellWindow final : public Window, public std::enable_shared_from_this<She
   bool m_subframe_input = false;
   // The main frame's committed document.
   std::string m_committed_uri;
+  // The program's last navigation while its load has not begun: a web
+  // process that ends before it begins takes it along, and the window then
+  // loads it in place of the page it showed.
+  std::string m_program_asked_unbegun;
   // Ends of the web process in a row, each soon after the one before.
   CrashLoop m_crash_loop;
   // A pop-up acts for the page that opened it.

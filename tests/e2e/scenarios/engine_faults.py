@@ -9,9 +9,10 @@ import time
 from harness import engines, procs
 from harness.env import APP_IDENTIFIER
 from harness.scenario import scenario
-from scenarios._common import log, read_state_text, start_main, wait_until
+from scenarios._common import log, read_state_text, serve_rooms, start_main, wait_until
 from scenarios.faults_and_load import kill_web_processes
 from scenarios.offline import offline_shown
+from scenarios.second_start import second_start
 
 SETUP_FAILURE = "Failed to setup app: "
 # Read by Debian's launcher (it sources every file of the harness's private
@@ -211,6 +212,29 @@ def engine_killed_mid_session_comes_back(env):
     main = records.get("main", {})
     got = tuple(main.get(k) for k in ("x", "y", "width", "height"))
     env.check(got == (210, 130, 1000, 700), f"saved place and size {got}, want (210, 130, 1000, 700)")
+
+
+@scenario(timeout=120, needs="client")
+def link_handed_over_while_the_engine_restarts(env):
+    """The engine killed under a service page and a second start with a
+    link at once, while it starts again: the window comes back on the
+    link's page, not on the page it showed."""
+    serve_rooms(env)
+    p, window, _ = start_main(env, "velmoria://desktop.html?n=1", page="desktop")
+    env.sleep(1)
+    after = time.monotonic()
+    kill_engine(env, p.pid)
+    second_start(env, "velmoria://room/during-restart", first=p)
+    env.expect_loaded(40, href="https://velmoria.com/room/during-restart", after=after,
+                      what="the link's page after the restart")
+    # Nothing takes the link's place later (the page shown before the kill).
+    env.sleep(5)
+    loads = [x["value"].get("href") for x in env.server.reports()
+             if x["mono"] >= after and isinstance(x["value"], dict) and x["value"].get("event") == "loaded"]
+    log(f"loads after the kill: {loads}")
+    env.check(loads[-1] == "https://velmoria.com/room/during-restart", f"the link's page was replaced: {loads}")
+    env.check(p.running() and len(env.display.windows(pid=p.pid)) == 1,
+              f"windows after the restart: {env.display.windows(pid=p.pid)}")
 
 
 @scenario(timeout=180, needs="client")

@@ -236,13 +236,33 @@ def foreign_service_worker_shows_no_notification(env):
 
 
 # What a click on the page's "ask" button asks for: the browser's device
-# choosers, the screen's colour picker and a picture-in-picture window.
+# choosers, the screen's colour picker, picture-in-picture windows and the
+# browser's other dialogs over the window.
 CHOOSERS = {
     "a HID device": "navigator.hid.requestDevice({filters: []})",
     "a USB device": "navigator.usb.requestDevice({filters: []})",
     "a serial port": "navigator.serial.requestPort()",
     "a colour from the screen": "new EyeDropper().open()",
     "a picture-in-picture window": "documentPictureInPicture.requestWindow()",
+    "a video's picture-in-picture window": """(async () => {
+        if (!('requestPictureInPicture' in HTMLVideoElement.prototype)) throw new TypeError('absent');
+        const c = document.createElement('canvas'); c.width = c.height = 64;
+        c.getContext('2d').fillRect(0, 0, 64, 64);
+        const v = document.createElement('video'); v.muted = true; v.srcObject = c.captureStream();
+        document.body.append(v); await v.play(); return await v.requestPictureInPicture(); })()""",
+    "a security key": """navigator.credentials.create({publicKey: {challenge: new Uint8Array(16), rp: {name: 'x'},
+        user: {id: new Uint8Array(8), name: 'a', displayName: 'a'}, pubKeyCredParams: [{type: 'public-key', alg: -7}]}})""",
+    "a security key's sign-in": "navigator.credentials.get({publicKey: {challenge: new Uint8Array(16)}})",
+    "a presentation display": "new PresentationRequest('https://other.example/').start()",
+    "a payment sheet": """new PaymentRequest([{supportedMethods: 'https://other.example/pay'}],
+        {total: {label: 'x', amount: {currency: 'EUR', value: '1'}}}).show()""",
+    "a protocol handler's prompt": """(() => {
+        navigator.registerProtocolHandler('web+foreign', 'https://other.example/?%s'); return 'asked'; })()""",
+    # Chromium's is a pop-up of the page's (unseen as a window) with a
+    # pipette. WebKitGTK's is the toolkit's colour dialog, a window, which
+    # foreign_frames_open_no_colour_chooser covers.
+    "a colour input's picker": """(() => { const i = document.createElement('input'); i.type = 'color';
+        document.body.append(i); i.showPicker(); return 'shown'; })()""",
 }
 ASK_BUTTON = """document.getElementById('ask')?.remove();
 const b = document.createElement('button');
@@ -263,6 +283,8 @@ def choosers_refused(env, p, window, channel):
     that shows holds its answer), or that left a window or a stuck page."""
     through = {}
     for what, code in CHOOSERS.items():
+        if what == "a colour input's picker" and env.engine == "gtk":
+            continue
         env.page_value(channel, ASK_BUTTON % code)
         x, y = element_centre(env, channel, "ask")
         after = time.monotonic()
@@ -283,9 +305,10 @@ def choosers_refused(env, p, window, channel):
 def foreign_page_opens_no_device_chooser(env):
     """A foreign page in the main window, on its own page and on a blob:
     document of its own, is refused at a click each of the browser's device
-    choosers (HID, USB, serial), the screen's colour picker and a
-    picture-in-picture window: nothing shows, the page answers at once and
-    stays live. (WebKitGTK has none of these.)"""
+    choosers (HID, USB, serial), the screen's colour picker (and a colour
+    input's), a picture-in-picture window (a document's or a video's), the
+    security key, presentation, payment and protocol handler dialogs:
+    nothing shows, the page answers at once and stays live. (WebKitGTK has none of these.)"""
     p, window, _ = start_main(env, "velmoria://call.html", page="call")
     go(env, "call", "location.href = 'https://other.example/share.html';", "share-foreign")
     through = {"its own page": choosers_refused(env, p, window, "share-foreign")}
