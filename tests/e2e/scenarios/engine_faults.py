@@ -10,7 +10,7 @@ from harness import engines, procs
 from harness.env import APP_IDENTIFIER
 from harness.scenario import scenario
 from scenarios._common import log, read_state_text, serve_rooms, start_main, wait_until
-from scenarios.faults_and_load import kill_web_processes
+from scenarios.faults_and_load import kill_web_processes, killed_into_the_offline_page
 from scenarios.offline import offline_shown
 from scenarios.second_start import second_start
 
@@ -242,30 +242,9 @@ def engine_killed_three_times_gives_the_offline_page(env):
     """The engine killed three times in a row, each time soon after the page
     came back: the third end gives the offline page (the crash-loop rule),
     which stays, and the client keeps running."""
-    p, window, _ = start_main(env, "velmoria://plain.html", page="plain")
-    kills = 0
-    after = time.monotonic()
-    while kills < 5:
-        kill_engine(env, p.pid)
-        kills += 1
-        since = after
-        loaded = env.server._wait(lambda: next((r for r in env.server.reports() if r["mono"] >= since
-                                                and isinstance(r["value"], dict)
-                                                and r["value"].get("event") == "loaded"
-                                                and r["value"].get("page") == "plain"), None), 15)
-        if loaded is None:
-            break
-        after = time.monotonic()
-        env.sleep(0.5)
-    log(f"engine killed {kills} times")
-    env.check(p.running(), "the client ended")
-    env.check(kills == 3, f"the page came back after the engine ended {kills} times in a row")
-    window = main_window(env, p.pid)
-    offline_shown(env, window, "engine-loop-offline")
-    env.sleep(2)
-    reloads = [r for r in env.page_requests(after=after) if r.url_path == "/plain.html"]
-    env.check(not reloads, f"the page was asked for again after the offline page: {len(reloads)}")
-    env.check(p.running(), "the client ended")
+    p, _, _ = start_main(env, "velmoria://plain.html", page="plain")
+    killed_into_the_offline_page(env, p, kill_engine, most=5, wait=15, pause=0.5,
+                                 window_after=lambda: main_window(env, p.pid), channel="engine-loop-offline")
 
 
 @scenario(timeout=120, needs="client")

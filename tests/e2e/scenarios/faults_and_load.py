@@ -27,6 +27,35 @@ def kill_web_processes(env, pid):
     return victims
 
 
+def killed_into_the_offline_page(env, p, kill, most, wait, pause, window_after, channel):
+    """Kills the page's engine (`kill(env, pid)`) each time the plain page
+    has loaded again (within `wait` seconds), `pause` seconds after its load,
+    at most `most` times: the third end in a row gives the offline page (the
+    crash-loop rule, on the window `window_after()` gives), which stays, and
+    the client keeps running."""
+    kills = 0
+    after = time.monotonic()
+    while kills < most:
+        kill(env, p.pid)
+        kills += 1
+        since = after
+        loaded = env.server._wait(lambda: next((r for r in env.server.reports() if r["mono"] >= since
+                                                and isinstance(r["value"], dict)
+                                                and r["value"].get("event") == "loaded"
+                                                and r["value"].get("page") == "plain"), None), wait)
+        if loaded is None:
+            break
+        after = time.monotonic()
+        env.sleep(pause)
+    log(f"the engine killed {kills} times")
+    env.check(p.running(), "the client ended")
+    env.check(kills == 3, f"the page came back after its engine ended {kills} times in a row")
+    offline_shown(env, window_after(), channel)
+    env.sleep(2)
+    reloads = [r for r in env.page_requests(after=after) if r.url_path == "/plain.html"]
+    env.check(not reloads, f"the page was asked for again after the offline page: {len(reloads)}")
+    env.check(p.running(), "the client ended")
+
 @scenario(timeout=90, needs="client")
 def web_process_killed_during_the_first_load_comes_back(env):
     """The web process is killed while the service's first answer is held:
@@ -65,26 +94,8 @@ def crash_loop_ends_in_the_offline_page(env):
     window shows the offline page (with its retry) instead of reloading for
     ever."""
     p, window, _ = start_main(env, "velmoria://plain.html", page="plain")
-    kills = 0
-    after = time.monotonic()
-    while kills < 6:
-        kill_web_processes(env, p.pid)
-        kills += 1
-        since = after
-        loaded = env.server._wait(lambda: next((r for r in env.server.reports() if r["mono"] >= since
-                                                and isinstance(r["value"], dict)
-                                                and r["value"].get("event") == "loaded"
-                                                and r["value"].get("page") == "plain"), None), 8)
-        if loaded is None:
-            break
-        after = time.monotonic()
-    log(f"web process killed {kills} times")
-    env.check(kills == 3, f"the page was reloaded after its process ended {kills} times in a row")
-    offline_shown(env, window, "crash-loop-offline")
-    env.sleep(2)
-    reloads = [r for r in env.page_requests(after=after) if r.url_path == "/plain.html"]
-    env.check(not reloads, f"the page was asked for again after the offline page: {len(reloads)}")
-    env.check(p.running(), "the client ended")
+    killed_into_the_offline_page(env, p, kill_web_processes, most=6, wait=8, pause=0,
+                                 window_after=lambda: window, channel="crash-loop-offline")
 
 
 @scenario(timeout=120, needs="client")
