@@ -345,8 +345,9 @@ def foreign_frames_open_no_file_chooser_and_name_no_media_controls(env):
 @scenario(timeout=120, needs="client")
 def foreign_frames_open_no_colour_chooser(env):
     """The same for a colour input, whose chooser is the toolkit's colour
-    dialog on WebKitGTK. Chromium on Linux has no colour dialog: its colour
-    input opens a window for nobody."""
+    dialog on WebKitGTK. Chromium's colour pop-up is drawn inside the
+    window, no window of its own, for anybody (the realm lock's refusal of
+    it is trust_realms.foreign_page_opens_no_device_chooser's)."""
     p, window = foreign_frame_choosers(env, "color")
     seen = own_chooser_opens(env, p, window, "color")
     if env.engine == "gtk":
