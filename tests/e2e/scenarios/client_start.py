@@ -13,19 +13,26 @@ HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SPLASH_CANVAS = (0xf6, 0xf5, 0xfb)  # the splash page's light canvas
 
 
+
+def hold_service_home(env, most):
+    """The service's home page is answered only once the returned event is
+    set (or after `most` seconds): the splash page stays until then."""
+    release = threading.Event()
+    with open(os.path.join(HERE, "pages", "velmoria.com", "index.html"), "rb") as f:
+        home = f.read()
+
+    def held_home(req):
+        release.wait(most)
+        return Response(200, home)
+    env.server.route("/", held_home, host="velmoria.com")
+    return release
+
 @scenario(timeout=60, needs="client")
 def start_without_arguments(env):
     """No arguments: the frameless 1280x800 window shows the splash page, then
     the service home is requested exactly once, with the client's product
     token at the end of the User-Agent."""
-    release = threading.Event()
-    with open(os.path.join(HERE, "pages", "velmoria.com", "index.html"), "rb") as f:
-        home = f.read()
-
-    def held_home(req):  # the splash page stays until the service answers
-        release.wait(20)
-        return Response(200, home)
-    env.server.route("/", held_home, host="velmoria.com")
+    release = hold_service_home(env, 20)
 
     p = env.start_client()
     req = env.expect_request(timeout=30, what="GET / on velmoria.com", host="velmoria.com", path="/")

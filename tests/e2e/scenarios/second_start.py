@@ -1,16 +1,12 @@
 """A second start while the client runs: it hands its command line over and
 exits 0; the running copy brings its window back and loads a link."""
 
-import os
-import threading
 import time
 
 from harness import procs
 from harness.scenario import scenario
-from harness.server import Response
 from scenarios._common import UA_SUFFIX, log, serve_rooms, start_main, wait_until
-
-HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from scenarios.client_start import hold_service_home
 
 
 def cover(env):
@@ -152,14 +148,7 @@ def second_start_with_link_during_start_up(env):
     address loaded by the engine set-up does not take its place, neither
     while the first answer is held nor once it comes."""
     serve_rooms(env)
-    release = threading.Event()
-    with open(os.path.join(HERE, "pages", "velmoria.com", "index.html"), "rb") as f:
-        home = f.read()
-
-    def held_home(req):  # the splash page stays until the service answers
-        release.wait(30)
-        return Response(200, home)
-    env.server.route("/", held_home, host="velmoria.com")
+    release = hold_service_home(env, 30)
 
     try:
         p = env.start_client()

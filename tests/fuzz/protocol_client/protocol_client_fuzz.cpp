@@ -1,6 +1,6 @@
 // Fuzzes the protocol client's framing and dispatch: the bytes the browser
 // writes on its pipe, read in pieces. Input: one byte giving how many
-// commands are pending (on which sessions), one byte seeding the sizes of
+// commands are pending (on which sessions), one byte that sets the sizes of
 // the reads, then the stream. Two clients with a small message limit take
 // the same stream, one in those pieces (empty reads among them) and one in
 // a single read; their handlers read fields as the backend's do, so a field
@@ -100,14 +100,14 @@ struct Run {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const unsigned commands = data[0] % 8;
-  std::uint32_t seed = data[1] | 0x100u;
+  std::uint32_t split = data[1] | 0x100u;  // where the reads end
   const std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
 
   Run pieces(commands);
   Run whole(commands);
   for (std::size_t at = 0; at < stream.size();) {
-    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
-    const std::size_t n = std::min<std::size_t>(seed % 41, stream.size() - at);  // 0: an empty read
+    split ^= split << 13, split ^= split >> 17, split ^= split << 5;
+    const std::size_t n = std::min<std::size_t>(split % 41, stream.size() - at);  // 0: an empty read
     pieces.client.feed(stream.substr(at, n));
     at += n;
   }
